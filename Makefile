@@ -1,0 +1,22 @@
+# Thin driver over CMake: `make` builds build/qz, `make test` builds and runs every test,
+# `make sanitize` does the same in build-sanitize with AddressSanitizer and UBSan.
+BUILD ?= build
+CMAKE_FLAGS ?=
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+
+.PHONY: all test clean sanitize
+
+all: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) --parallel
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -G "$(GENERATOR)" $(CMAKE_FLAGS)
+
+test: all
+	cd $(BUILD) && ctest --output-on-failure
+
+sanitize:
+	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DQZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+
+clean:
+	rm -rf build build-sanitize

@@ -1,0 +1,9 @@
+// Start-up: creates every table, reads the command line and runs the
+// interpreter until the program ends.
+#pragma once
+#include <string>
+
+// Runs the interpreter with the joined command line; the front end has been
+// started by the launcher. Returns the program's exit status (0 normal end,
+// 1 a batch run ended through the abort report or a fatal message).
+int QzMain(const std::string& commandLine);
