@@ -7,3 +7,5 @@
 // started by the launcher. Returns the program's exit status (0 normal end,
 // 1 a batch run ended through the abort report or a fatal message).
 int QzMain(const std::string& commandLine);
+// Puts every piece of interpreter state back to its start-up values.
+void ResetInterpreter();

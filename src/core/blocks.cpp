@@ -1,0 +1,191 @@
+// Condition blocks '{ }', loops '[ ]' with '~', plane selection with the bar,
+// and the apostrophe that saves the current plane.
+#include "core/blocks.h"
+
+#include "core/driver.h"
+#include "core/literals.h"
+#include "core/scanner.h"
+#include "core/state.h"
+#include "macros/macros.h"
+
+namespace {
+void PopPlaneAndSelect() {
+  int plane;
+  if (!Pop16(core.planeStack, plane)) Fail("Plane stack empty");
+  SelectPlane(plane);
+}
+
+Flow OpenBrace(int) {
+  if (core.plane != kConditionPlane) {
+    Push16(core.planeStack, core.plane);
+    core.plane = kConditionPlane;  // the move comes with the level change
+  }
+  LevelUp();
+  CurrentCell().condMode = -1;
+  ResetAccumulators();
+  return PlusIntoAccumulators();
+}
+
+Flow CloseBrace(int) {
+  const double sign = core.acc > 0 ? 1.0 : (core.acc < 0 ? -1.0 : 0.0);
+  core.num = sign;
+  CurrentCell().condMode = 0;
+  LevelDown();
+  if (core.plane == kConditionPlane && PlaneLevel(core.plane) == 0) PopPlaneAndSelect();
+  if (core.loopTop > 0 && core.cell == core.loopCell) {
+    core.loops[core.loopTop].cont = static_cast<int16_t>(sign);
+    if (sign == 0) {
+      scan.bracketDepth = 0;
+      SkipBlock(true);
+    }
+    return Flow::Next;
+  }
+  SetNumber(sign);
+  return ValueProduced();
+}
+
+Flow OpenLoop(int) {
+  LevelUp();
+  if (core.loopTop >= core.loopDepth) Fail("Loops nested too deeply");
+  core.loopTop++;
+  LoopEntry& loop = core.loops[core.loopTop];
+  loop.startCell = static_cast<int16_t>(core.cell);
+  core.loopCell = core.cell;
+  int c = PeekChar();
+  if (c == '\'') {
+    TakeChar();
+    c = PeekChar();
+    bool num = true, str = true;
+    if (c == '#') { TakeChar(); str = false; }
+    else if (c == '$') { TakeChar(); num = false; }
+    if (num) PushDouble(core.accStack, core.acc);
+    if (str) PushString(core.accStack, core.accStr);
+    c = PeekChar();
+  }
+  if (c == ';') {
+    TakeChar();
+    bool resetNum = true, resetStr = true, resetCount = true, resetFlag = true;
+    for (;;) {
+      c = PeekChar();
+      if (c == '#') resetNum = !resetNum;
+      else if (c == '$') resetStr = !resetStr;
+      else if (c == '%') resetCount = !resetCount;
+      else if (c == '?') resetFlag = !resetFlag;
+      else break;
+      TakeChar();
+    }
+    if (resetFlag) loop.cont = 0;
+    if (resetCount) loop.counter = 0;
+    if (resetStr) core.accStr.clear();
+    if (resetNum) core.acc = 0.0;
+  } else {
+    ResetAccumulators();
+    loop.cont = 0;
+    loop.counter = 0;
+  }
+  loop.macro = static_cast<int16_t>(CurrentMacro());
+  loop.position = scan.pos;
+  loop.line = scan.line;
+  loop.column = scan.col;
+  return Flow::Next;
+}
+
+Flow CloseLoop(int) {
+  if (core.loopTop <= 0) Fail("Loop end without loop start");
+  LoopEntry& loop = core.loops[core.loopTop];
+  if (loop.cont != 0) {
+    if (loop.counter < INT32_MAX) loop.counter++;
+    if (loop.macro != CurrentMacro()) SwitchScannerToMacro(loop.macro);
+    scan.pos = loop.position;
+    scan.line = loop.line;
+    scan.col = loop.column;
+    return Flow::Next;
+  }
+  core.loopTop--;
+  core.loopCell = core.loopTop > 0 ? core.loops[core.loopTop].startCell : 0;
+  return CloseLevel();
+}
+
+Flow LeaveLoop(int) {
+  if (PeekChar() == '{') return Flow::Next;
+  if (core.loopTop > 0 && core.loops[core.loopTop].cont != 0) {
+    core.loops[core.loopTop].cont = 0;
+    scan.bracketDepth = 0;
+    SkipBlock(true);
+  }
+  return Flow::Next;
+}
+
+Flow Bar(int) {
+  if (PeekChar() == '\'') {
+    while (PeekChar() == '\'') {
+      TakeChar();
+      PopPlaneAndSelect();
+    }
+    return Flow::Next;
+  }
+  NextTerm();
+  if (!(core.vtype & kTypeNumber) || !(core.num > kLowestPlane - 1.0) ||
+      !(core.num < core.highPlane + 1.0)) {
+    Fail("Plane or Level exceeds bounds");
+  }
+  int p = Round16(core.num);
+  if (p < kLowestPlane || p > core.highPlane) Fail("Plane or Level exceeds bounds");
+  SelectPlane(p);
+  return Flow::Next;
+}
+
+Flow Apostrophe(int) {
+  Push16(core.planeStack, core.plane);
+  return Flow::Next;
+}
+}  // namespace
+
+Flow ConditionRule() {
+  if (core.acc == 0.0) {
+    scan.braceDepth = 0;
+    SkipBlock(false);
+    return Flow::Next;
+  }
+  SkipBlanks();
+  if (PeekChar() != '}') {
+    if (core.vtype & kTypeNumber) core.acc = core.num;
+    if (core.vtype & kTypeString) core.accStr = core.str;
+  }
+  return Flow::Next;
+}
+
+void SkipBlock(bool loop) {
+  scan.skipEcho = true;
+  for (;;) {
+    SkipStop stop = loop ? SkipToBracket() : SkipToBrace();
+    switch (stop) {
+      case SkipStop::Closer:
+      case SkipStop::Tilde:
+        scan.skipEcho = false;
+        return;
+      case SkipStop::Quote:
+        TakeQuotedText(TakeChar());
+        break;
+      case SkipStop::Star:
+        TakeChar();
+        TakeCommentAfterStar();
+        break;
+      case SkipStop::End:
+        scan.skipEcho = false;
+        EndOfTextStep(true);
+        scan.skipEcho = true;
+        break;
+    }
+  }
+}
+
+void InstallBlockActions() {
+  SetAction('{', OpenBrace);
+  SetAction('}', CloseBrace);
+  SetAction('[', OpenLoop);
+  SetAction(']', CloseLoop);
+  SetAction('~', LeaveLoop);
+  SetAction('|', Bar);
+  SetAction('\'', Apostrophe);
+}

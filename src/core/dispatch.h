@@ -1,0 +1,4 @@
+#pragma once
+#include "core/flow.h"
+
+void InstallReferenceActions();

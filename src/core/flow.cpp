@@ -1,0 +1,326 @@
+#include "core/flow.h"
+
+#include <chrono>
+
+#include "core/driver.h"
+#include "core/numtext.h"
+#include "core/scanner.h"
+#include "core/state.h"
+#include "platform/console.h"
+#include "variables/assign.h"
+
+Action dispatchTable[257];
+bool monitorActive = false;
+
+namespace {
+void (*monitorHook)() = nullptr;
+
+// Ctrl-C check: the keyboard is looked at no more than about once per
+// millisecond; in between only a counter is bumped.
+unsigned pollCounter = 0;
+std::chrono::steady_clock::time_point lastPoll;
+
+void CheckBreakKey() {
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastPoll < std::chrono::milliseconds(1)) return;
+  lastPoll = now;
+  if (KeyPollWaiting() == 3 && BreakEnabled()) {
+    KeyDiscardWaiting();
+    Fail("Break");
+  }
+}
+
+struct NestGuard {
+  NestGuard() {
+    if (++core.nesting > kMaxNesting) {
+      core.nesting = 0;
+      Fail("Expression too complex");
+    }
+  }
+  ~NestGuard() {
+    if (core.nesting > 0) core.nesting--;
+  }
+};
+
+// Lowers a counter again when the evaluation that raised it is left, also
+// when the line is abandoned on the way.
+struct CountGuard {
+  int cellIndex;
+  int16_t Cell::*field;
+  bool active;
+  CountGuard(int16_t Cell::*f, bool on = true) : cellIndex(core.cell), field(f), active(on) {
+    if (active) CellAt(cellIndex).*field += 1;
+  }
+  ~CountGuard() {
+    if (active && CellExists(cellIndex)) {
+      int16_t& v = CellAt(cellIndex).*field;
+      if (v > 0) v--;
+    }
+  }
+};
+
+void Hold() {
+  PushString(core.heldStack, core.accStr);
+  PushDouble(core.heldStack, core.acc);
+  LoadAccumulatorsFromValue();
+}
+
+void ReleaseHold() {
+  core.num = (core.vtype & kTypeNumber) ? core.acc : 0.0;
+  if (core.vtype & kTypeString) core.str = core.accStr; else core.str.clear();
+  double a = 0.0;
+  if (PopDouble(core.heldStack, a)) {
+    core.acc = a;
+    PopString(core.heldStack, core.accStr);
+  }
+}
+
+// One step of a hold counter in the value-produced step: true means return.
+bool StepHold(int16_t& counter) {
+  if (counter > 3) {
+    counter -= 4;
+    return true;
+  }
+  core.vtype = counter & 3;
+  counter = 0;
+  ReleaseHold();
+  return false;
+}
+}  // namespace
+
+void (*SetMonitorHook(void (*hook)()))() {
+  auto old = monitorHook;
+  monitorHook = hook;
+  return old;
+}
+
+void SetAction(int c, Action action) { dispatchTable[c + 1] = action; }
+
+void TokenLoop() {
+  NestGuard guard;
+  for (;;) {
+    if (monitorActive && monitorHook) monitorHook();
+    if ((++pollCounter & 63) == 0) CheckBreakKey();
+    for (;;) {
+      int c = NextSignificant();
+      Flow f = dispatchTable[c + 1](c);
+      if (f == Flow::Return) return;
+      if (f == Flow::Next) break;
+    }
+  }
+}
+
+Flow ValueProduced() {
+  SkipBlanks();
+  Cell& cell = CurrentCell();
+  if (PeekChar() == '%') {
+    int16_t& h = core.targets.empty() ? cell.percentHold : cell.targetHold;
+    if (h == 0) {
+      h = static_cast<int16_t>(core.vtype & 3);
+      Hold();
+      TakeChar();
+      return Flow::Next;
+    }
+    if (h > 3) {
+      h -= 4;
+      return Flow::Return;
+    }
+    return Flow::Next;
+  }
+  if (cell.argDepth > 0) return Flow::Return;
+  if (cell.targetWaits > 0) return Flow::Return;
+  if (!core.targets.empty()) {
+    if (cell.targetHold != 0 && StepHold(cell.targetHold)) return Flow::Return;
+    if (cell.hold != 0 && StepHold(cell.hold)) return Flow::Return;
+    ApplyTargets();
+  }
+  if (cell.percentHold != 0 && StepHold(cell.percentHold)) return Flow::Return;
+  if (cell.operandWaits > 0) return Flow::Return;
+  return Flow::Next;
+}
+
+void NextTerm() {
+  CountGuard targetWait(&Cell::targetWaits, !core.targets.empty());
+  CountGuard operandWait(&Cell::operandWaits);
+  TokenLoop();
+}
+
+void OperatorStart() {
+  Cell& cell = CurrentCell();
+  if (!core.targets.empty()) {
+    if (cell.targetHold != 0) {
+      cell.targetHold += 4;
+    } else {
+      if (cell.hold == 0) {
+        cell.hold = static_cast<int16_t>(core.vtype & 3);
+        Hold();
+      }
+      cell.hold += 4;
+    }
+  } else if (cell.percentHold != 0) {
+    cell.percentHold += 4;
+  }
+  CountGuard operandWait(&Cell::operandWaits);
+  TokenLoop();
+}
+
+void OperatorEnd() {}
+
+namespace {
+// The argument list whose '(' is at the position.
+void ArgumentList() {
+  // The receiving cell's level and plane are saved while this list runs.
+  const int span = core.highLevel + 1;
+  int rp = core.receivingCell >= 0 ? core.receivingCell / span : -((-core.receivingCell + span - 1) / span);
+  Push16(core.argNestStack, core.receivingCell - rp * span);
+  Push16(core.argNestStack, rp);
+  core.receivingCell = core.cell;
+  core.argRecord.clear();
+  Push16(core.planeStack, core.plane);
+  if (core.plane > kArgumentPlane) {
+    SelectPlane(kArgumentPlane);
+    ResetAccumulators();
+    core.argRecord.clear();
+  }
+  {
+    CountGuard depth(&Cell::argDepth);
+    TakeChar();
+    LevelUp();
+    core.argRecord.clear();
+    TokenLoop();
+  }
+  if (core.valueAppended) {
+    core.valueAppended = false;
+  } else {
+    AppendValueToArgRecord();
+  }
+  int plane;
+  if (!Pop16(core.planeStack, plane)) Fail("Plane stack empty");
+  SelectPlane(plane);
+  core.argReadPos = static_cast<int>(core.argRecord.size());
+  int rl;
+  if (Pop16(core.argNestStack, rp) && Pop16(core.argNestStack, rl)) core.receivingCell = CellIndex(rp, rl);
+}
+}  // namespace
+
+bool Argument() {
+  if (PeekChar() == '(') {
+    ArgumentList();
+    return true;
+  }
+  NextTerm();
+  return false;
+}
+
+double NumberArgument() {
+  if (Argument()) {
+    if (!core.lastAppendedHasNumber) Fail("Argument error");
+    core.num = core.lastAppendedNumber;
+    return core.num;
+  }
+  if (!(core.vtype & kTypeNumber)) Fail("Argument error");
+  return core.num;
+}
+
+void StringArgument() {
+  if (Argument()) {
+    double n;
+    core.argReadPos = static_cast<int>(core.argRecord.size());
+    if (ReadArgumentItem(n, core.str) != kTagString) Fail("Argument error");
+    core.argReadPos = static_cast<int>(core.argRecord.size());
+    core.vtype = kTypeString;
+    return;
+  }
+  if (!(core.vtype & kTypeString)) Fail("Argument error");
+}
+
+Flow PlusIntoAccumulators() {
+  OperatorStart();
+  if (core.vtype & kTypeString) {
+    if (core.accStr.size() + core.str.size() > kMaxString) Fail("String too long");
+    core.accStr += core.str;
+  }
+  if (core.vtype & kTypeNumber) core.acc += core.num;
+  OperatorEnd();
+  return ValueProduced();
+}
+
+int16_t Round16(double v) {
+  int16_t out;
+  if (!ToInt16(v, out)) Fail("Overflow");
+  return out;
+}
+
+int32_t Round32(double v) {
+  int32_t out;
+  if (!ToInt32(v, out)) Fail("Overflow");
+  return out;
+}
+
+// ---- parentheses and the comma ----------------------------------------------
+namespace {
+Flow OpenParen(int) {
+  LevelUp();
+  core.argRecord.clear();
+  if (PeekChar() == '\'') {
+    TakeChar();
+    int c = PeekChar();
+    bool num = true, str = true;
+    if (c == '#') { TakeChar(); str = false; }
+    else if (c == '$') { TakeChar(); num = false; }
+    if (num) PushDouble(core.accStack, core.acc);
+    if (str) PushString(core.accStack, core.accStr);
+  }
+  if (PeekChar() == ';') {
+    TakeChar();
+    int c = PeekChar();
+    if (c == '#') { TakeChar(); core.acc = 0.0; }
+    else if (c == '$') { TakeChar(); core.accStr.clear(); }
+    return Flow::Next;
+  }
+  ResetAccumulators();
+  return PlusIntoAccumulators();
+}
+
+Flow CloseParen(int) { return CloseLevel(); }
+
+Flow Comma(int) {
+  AppendValueToArgRecord();
+  ResetAccumulators();
+  return Flow::Next;
+}
+}  // namespace
+
+Flow CloseLevel() {
+  int level = PlaneLevel(core.plane);
+  if (level > 0 && CellExists(core.cell - 1) && CellAt(core.cell - 1).argDepth > 0) {
+    AppendValueToArgRecord();
+    core.valueAppended = true;
+  } else {
+    core.num = core.acc;
+    core.str = core.accStr;
+    core.vtype = kTypeBoth;
+  }
+  if (PeekChar() == '\'') {
+    TakeChar();
+    int c = PeekChar();
+    bool num = true, str = true;
+    if (c == '#') { TakeChar(); str = false; }
+    else if (c == '$') { TakeChar(); num = false; }
+    if (str) PopString(core.accStack, core.accStr);
+    if (num) PopDouble(core.accStack, core.acc);
+  }
+  LevelDown();
+  return ValueProduced();
+}
+
+namespace {
+Flow Ignored(int) { return Flow::Skip; }
+}  // namespace
+
+void InstallCoreActions() {
+  for (auto& a : dispatchTable) a = Ignored;
+  SetAction('(', OpenParen);
+  SetAction(')', CloseParen);
+  SetAction(',', Comma);
+}

@@ -1,0 +1,47 @@
+// The evaluation flow: the token loop and its dispatch, the next term,
+// argument lists, parentheses, the comma, the value-produced step with its
+// holds and the percent mark, and the operator start and end.
+#pragma once
+#include <cstdint>
+
+// How an action ends: back to the top of the token loop, straight to taking
+// the next character (ignored characters), or a return from the token loop.
+enum class Flow { Next, Skip, Return };
+
+using Action = Flow (*)(int c);
+// First-character dispatch: entry 0 is the end of the text, entry c + 1 the code c.
+extern Action dispatchTable[257];
+void SetAction(int c, Action action);
+
+// Runs the token loop until a value-produced step returns.
+void TokenLoop();
+Flow ValueProduced();
+// Evaluates the next term; the current value is the term afterwards.
+void NextTerm();
+// A word's argument: the parenthesized list when '(' is at the position
+// (returns true), otherwise the next term.
+bool Argument();
+// As Argument, then the value must be a number ("Argument error").
+double NumberArgument();
+// As Argument, then the value must be a string ("Argument error").
+void StringArgument();
+void OperatorStart();
+void OperatorEnd();
+// The plain '+' on the next term into the current cell's accumulators, as an
+// opening parenthesis and '{' do.
+Flow PlusIntoAccumulators();
+// Closes a level as ')' does (also used by the loop end).
+Flow CloseLevel();
+
+// Rounded integer forms with the "Overflow" report.
+int16_t Round16(double v);
+int32_t Round32(double v);
+
+// The monitor hook is called before each token while this is true.
+extern bool monitorActive;
+void (*SetMonitorHook(void (*hook)()))();
+
+// Token-loop nesting limit ("Expression too complex").
+constexpr int kMaxNesting = 1000;
+
+void InstallCoreActions();

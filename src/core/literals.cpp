@@ -1,0 +1,139 @@
+// Literals: decimal numbers, radix numbers and conversion prefixes after '&',
+// quoted strings, and the '**' comment.
+#include "core/literals.h"
+
+#include "core/driver.h"
+#include "core/engines.h"
+#include "core/flow.h"
+#include "core/numtext.h"
+#include "core/scanner.h"
+#include "core/state.h"
+#include "core/words.h"
+
+namespace {
+std::string numberBuffer;  // keeps its capacity: no allocation per literal
+
+Flow DecimalNumber(int first) {
+  numberBuffer.clear();
+  numberBuffer.push_back(' ');
+  numberBuffer.push_back(static_cast<char>(first));
+  const int last = static_cast<int>(scan.text.size()) - 1;
+  while (scan.pos < last) {
+    int c = static_cast<unsigned char>(scan.text[scan.pos]);
+    if ((c >= '0' && c <= '9') || c == '.') {
+      numberBuffer.push_back(static_cast<char>(c));
+      TakeChar();
+    } else if (c == ',' && PeekAt(1) >= '0' && PeekAt(1) <= '9') {
+      TakeChar();
+    } else if (c == '+' || c == '-') {
+      // The sign belongs to the number but stays in the text to be scanned
+      // again; the column and the echo count it now as well.
+      numberBuffer[0] = static_cast<char>(c);
+      scan.col++;
+      if (scan.echo) EchoChar(static_cast<unsigned char>(c));
+      break;
+    } else {
+      break;
+    }
+  }
+  numberBuffer.push_back('A');
+  SetNumber(ConvertNumberBuffer(numberBuffer));
+  return ValueProduced();
+}
+
+Flow StringLiteral(int quote) {
+  core.str.clear();
+  const int n = static_cast<int>(scan.text.size());
+  while (scan.pos < n) {
+    int c = TakeChar();
+    if (c == quote) break;
+    core.str.push_back(static_cast<char>(c));
+  }
+  core.vtype = kTypeString;
+  return ValueProduced();
+}
+
+// Radix digits: a name token at the position, or the string of the next term.
+void RadixDigits() {
+  int c = PeekChar();
+  if (CharClass(c) == 1) {
+    NextTerm();
+    if (!(core.vtype & kTypeString)) core.str.clear();
+    return;
+  }
+  if (CharClass(c) == 2) {
+    // punctuation starts the token itself
+    scan.tokStart = scan.pos + 1;
+    TakeChar();
+    std::string rest = NameToken();
+    core.str.assign(1, static_cast<char>(c));
+    core.str += rest;
+    return;
+  }
+  NameTokenInto(core.str);
+}
+
+Flow Ampersand(int) {
+  int c = PeekChar();
+  if (c <= 32 || c == '#' || c == '$') {
+    // the word AND, with the suffix the word token would read
+    return RunWord(4);
+  }
+  TakeChar();
+  int letter = (c >= 'a' && c <= 'z') ? c - 32 : c;
+  int code = 0;
+  switch (letter) {
+    case 'B': code = 49; break;
+    case 'H': code = 50; break;
+    case 'O': code = 51; break;
+    case 'C': code = 60; break;
+    case 'D': code = 55; break;
+    case 'F': code = 61; break;
+    case 'K': code = 56; break;
+    case 'M': code = 57; break;
+    case 'R': code = 58; break;
+    case 'S': code = 59; break;
+    default: Fail("Illegal radix");
+  }
+  if (code == 49 || code == 50 || code == 51) {
+    RadixDigits();
+    StringEngine(code, core.accStr, core.str, core.num);
+    core.str.clear();
+    core.vtype = kTypeNumber;
+    return ValueProduced();
+  }
+  NextTerm();
+  NumericEngine(code, core.num, core.argRecord);
+  SetNumber(core.num);
+  return ValueProduced();
+}
+}  // namespace
+
+bool TakeCommentAfterStar() {
+  if (PeekChar() != '*') return false;
+  TakeChar();
+  const int n = static_cast<int>(scan.text.size());
+  while (scan.pos < n) {
+    if (TakeChar() == '*' && PeekChar() == '*') {
+      TakeChar();
+      break;
+    }
+  }
+  return true;
+}
+
+void TakeQuotedText(int quote) {
+  const int n = static_cast<int>(scan.text.size());
+  while (scan.pos < n) {
+    if (TakeChar() == quote) break;
+  }
+}
+
+void InstallLiteralActions() {
+  for (int c = '0'; c <= '9'; c++) SetAction(c, DecimalNumber);
+  SetAction('"', StringLiteral);
+  SetAction('`', StringLiteral);
+  SetAction('&', Ampersand);
+}
+
+Flow DecimalNumberFrom(int first) { return DecimalNumber(first); }

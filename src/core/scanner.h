@@ -1,0 +1,93 @@
+// The scanner record and its primitives. There is no tokenizer: actions take
+// characters straight from the text being scanned.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct Scanner {
+  std::string text;
+  int pos = 0;            // offset of the next character
+  int cur = -1;           // character last peeked or taken, -1 at the end
+  int echo = 0;           // 0 off, 1 screen, 2 printer
+  int col = 0;
+  int line = 0;
+  int suffix = 0;         // 0 none, 1 '#', 2 '$'
+  int braceDepth = 0;
+  int bracketDepth = 0;
+  int tokStart = 0;       // 1-based
+  int tokLen = 0;
+  bool skipEcho = false;   // while a block is skipped, echo dots
+};
+
+extern Scanner scan;
+
+void EchoChar(unsigned char c);
+
+// The control-character rule, applied after the column was advanced.
+inline void ControlRule(unsigned char c) {
+  switch (c) {
+    case 13: scan.col = 0; scan.line++; break;
+    case 12: scan.col--; scan.line++; break;
+    case 10:
+      // A line feed that does not follow a carriage return is a line end of a
+      // text written on Linux.
+      if (scan.pos >= 2 && static_cast<unsigned char>(scan.text[scan.pos - 2]) == 13) {
+        scan.col--;
+      } else {
+        scan.col = 0;
+        scan.line++;
+      }
+      break;
+    case 9: scan.col = (scan.col + 4) / 5 * 5; break;
+    default: break;
+  }
+}
+
+inline bool AtEnd() { return scan.pos >= static_cast<int>(scan.text.size()); }
+// The character at the position without taking it; -1 at the end.
+inline int PeekChar() {
+  return AtEnd() ? -1 : static_cast<unsigned char>(scan.text[scan.pos]);
+}
+inline int PeekAt(int offset) {
+  size_t p = static_cast<size_t>(scan.pos) + offset;
+  return p < scan.text.size() ? static_cast<unsigned char>(scan.text[p]) : -1;
+}
+inline int Peek() { return scan.cur = PeekChar(); }
+// Takes the character at the position (the caller knows there is one).
+inline int TakeChar() {
+  unsigned char c = static_cast<unsigned char>(scan.text[scan.pos++]);
+  scan.col++;
+  if (c <= 13) ControlRule(c);
+  if (scan.echo) EchoChar(c);
+  scan.cur = c;
+  return c;
+}
+// Takes a character when there is one; at the end takes nothing and gives -1.
+inline int TakeIf() { return AtEnd() ? (scan.cur = -1) : TakeChar(); }
+
+// Takes characters until one above 32 is taken and returns it; -1 at the end.
+int NextSignificant();
+// Takes blanks; when the text runs out steps back onto the last character.
+void SkipBlanks();
+// Name token: marks the start and takes up to a blank or one of # $ ( ) , / ; [
+// Returns the token text.
+std::string NameToken();
+void NameTokenInto(std::string& out);
+// When the next two characters are ":=", takes both and reports true.
+bool AssignmentMark();
+// Hands a new text to the scanner (position, line and column 0).
+void SetScannerText(const std::string& text);
+
+bool IsNameEnd(int c);
+// Character class of the character at the position (Part of the scanner's tables).
+int CharClass(int c);
+
+// Block skipping. Each stops at the matching closer (not taken), or gives
+// the caller a quote, a '*' or the end to deal with.
+enum class SkipStop { Closer, Quote, Star, End, Tilde };
+SkipStop SkipToBrace();
+SkipStop SkipToBracket();
+// Skips a whole block to its '}' (or ']' / '~' for loops), taking strings and
+// comments whole and continuing in the next text at the end of one.
+void SkipBlockToBrace();
+void SkipBlockToBracket();

@@ -1,0 +1,181 @@
+#include "core/state.h"
+
+#include <utility>
+
+#include "core/driver.h"
+
+Core core;
+
+void CreateGrid(int highPlane, int highLevel) {
+  core.highPlane = highPlane;
+  core.highLevel = highLevel;
+  const size_t planes = static_cast<size_t>(highPlane - kLowestPlane + 1);
+  core.cells.assign(planes * static_cast<size_t>(highLevel + 1), Cell{});
+  core.planeLevel.assign(planes, 0);
+  core.plane = 0;
+  core.cell = 0;
+  core.acc = 0.0;
+  core.accStr.clear();
+  core.argRecord.clear();
+  core.targets.clear();
+  core.receivingCell = 0;
+}
+
+void CreateLoopStack(int depth) {
+  core.loopDepth = depth;
+  core.loops.assign(static_cast<size_t>(depth) + 1, LoopEntry{});
+  core.loopTop = 0;
+  core.loopCell = 0;
+}
+
+void ResetCoreState() {
+  core.num = 0.0;
+  core.str.clear();
+  core.vtype = kTypeNone;
+  core.opcode = 0;
+  CreateGrid(1, 16);
+  core.planeStack.clear();
+  core.accStack.clear();
+  core.heldStack.clear();
+  core.argNestStack.clear();
+  core.argReadPos = 0;
+  core.valueAppended = false;
+  core.lastAppendedHasNumber = false;
+  core.lastAppendedNumber = 0.0;
+  CreateLoopStack(16);
+  core.nesting = 0;
+}
+
+namespace {
+void ExchangeWithSlot(Cell& c) {
+  std::swap(core.acc, c.acc);
+  std::swap(core.accStr, c.accStr);
+  std::swap(core.targets, c.targets);
+  std::swap(core.argRecord, c.argRecord);
+}
+
+// The plane and its level have been set; check the level and exchange.
+void SwitchToCurrentPlaneLevel() {
+  int level = PlaneLevel(core.plane);
+  if (level < 0 || level > core.highLevel) Fail("Plane or Level exceeds bounds");
+  int index = CellIndex(core.plane, level);
+  if (index == core.cell) return;
+  ExchangeWithSlot(CellAt(core.cell));
+  core.cell = index;
+  ExchangeWithSlot(CellAt(core.cell));
+}
+}  // namespace
+
+void SwitchToLevel(int level) {
+  PlaneLevel(core.plane) = static_cast<int16_t>(level);
+  SwitchToCurrentPlaneLevel();
+}
+
+void SelectPlane(int plane) {
+  core.plane = plane;
+  SwitchToCurrentPlaneLevel();
+}
+
+void LevelUp() { SwitchToLevel(PlaneLevel(core.plane) + 1); }
+void LevelDown() { SwitchToLevel(PlaneLevel(core.plane) - 1); }
+
+std::string& ArgRecordOf(int cellIndex) {
+  return cellIndex == core.cell ? core.argRecord : CellAt(cellIndex).argRecord;
+}
+double& AccOf(int cellIndex) { return cellIndex == core.cell ? core.acc : CellAt(cellIndex).acc; }
+std::string& AccStrOf(int cellIndex) {
+  return cellIndex == core.cell ? core.accStr : CellAt(cellIndex).accStr;
+}
+std::string& TargetsOf(int cellIndex) {
+  return cellIndex == core.cell ? core.targets : CellAt(cellIndex).targets;
+}
+
+void AppendNumberItem(std::string& record, double v) {
+  PushDouble(record, v);
+  record.push_back(static_cast<char>(kTagNumber));
+}
+
+void AppendStringItem(std::string& record, const std::string& s) {
+  if (record.size() + s.size() + 3 > kMaxString) Fail("String too long");
+  record.append(s);
+  Push16(record, static_cast<int>(s.size()));
+  record.push_back(static_cast<char>(kTagString));
+}
+
+void AppendValueToArgRecord() {
+  if (!CellExists(core.receivingCell)) core.receivingCell = core.cell;
+  std::string& rec = ArgRecordOf(core.receivingCell);
+  core.lastAppendedHasNumber = (core.vtype & kTypeNumber) != 0;
+  if (core.vtype & kTypeNumber) {
+    core.lastAppendedNumber = core.num;
+    AppendNumberItem(rec, core.num);
+  }
+  if (core.vtype & kTypeString) AppendStringItem(rec, core.str);
+}
+
+int ReadArgumentItem(double& number, std::string& text) {
+  const std::string& rec = core.argRecord;
+  int p = core.argReadPos;
+  if (p > static_cast<int>(rec.size())) p = static_cast<int>(rec.size());
+  if (p <= 0) return 0;
+  int tag = static_cast<unsigned char>(rec[p - 1]);
+  auto need = [&](int n) { return p - 1 - n >= 0; };
+  switch (tag) {
+    case kTagNumber:
+      if (!need(8)) return 0;
+      std::memcpy(&number, rec.data() + p - 9, 8);
+      p -= 9;
+      break;
+    case kTagString: {
+      if (!need(2)) return 0;
+      uint16_t len;
+      std::memcpy(&len, rec.data() + p - 3, 2);
+      if (p - 3 - len < 0) return 0;
+      text.assign(rec, p - 3 - len, len);
+      p -= 3 + len;
+      break;
+    }
+    case kTagInt16: {
+      if (!need(2)) return 0;
+      int16_t v;
+      std::memcpy(&v, rec.data() + p - 3, 2);
+      number = v;
+      p -= 3;
+      break;
+    }
+    case kTagInt32: {
+      if (!need(4)) return 0;
+      int32_t v;
+      std::memcpy(&v, rec.data() + p - 5, 4);
+      number = v;
+      p -= 5;
+      break;
+    }
+    case kTagSingle: {
+      if (!need(4)) return 0;
+      float v;
+      std::memcpy(&v, rec.data() + p - 5, 4);
+      number = v;
+      p -= 5;
+      break;
+    }
+    case kTagNumCell:
+    case kTagStrCell: {
+      if (!need(4)) return 0;
+      int16_t pl, lv;
+      std::memcpy(&pl, rec.data() + p - 5, 2);
+      std::memcpy(&lv, rec.data() + p - 3, 2);
+      number = pl * 1000.0 + lv;
+      p -= 5;
+      break;
+    }
+    case kTagGroupEnd:
+      p -= 1;
+      break;
+    default:
+      p -= 1;
+      break;
+  }
+  core.argReadPos = p;
+  return tag;
+}

@@ -1,0 +1,202 @@
+// The interpreter state: value registers, the accumulators of the current
+// cell, the grid of cells over planes and levels, and the small stacks of
+// saved state. Everything is plain global data owned by the core.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Argument-record tags.
+constexpr uint8_t kTagNumber = 0x98;
+constexpr uint8_t kTagString = 0x93;
+constexpr uint8_t kTagInt16 = 0x95;
+constexpr uint8_t kTagInt32 = 0x96;
+constexpr uint8_t kTagSingle = 0x97;
+constexpr uint8_t kTagNumCell = 0x82;
+constexpr uint8_t kTagStrCell = 0x81;
+constexpr uint8_t kTagGroupEnd = 0x7F;
+
+// Value types.
+constexpr int kTypeNone = 0;
+constexpr int kTypeNumber = 1;
+constexpr int kTypeString = 2;
+constexpr int kTypeBoth = 3;
+
+constexpr int kLowestPlane = -2;
+constexpr int kArgumentPlane = -2;
+constexpr int kConditionPlane = -1;
+
+// Longest string the language holds (16-bit lengths of the item formats).
+constexpr size_t kMaxString = 32767;
+
+// A cell's own slots. While a cell is current its accumulators, argument
+// record and target list live in the registers of Core and these four
+// fields are stale; the counters are always used in place.
+struct Cell {
+  double acc = 0.0;
+  std::string accStr;
+  std::string argRecord;
+  std::string targets;
+  int16_t argDepth = 0;
+  int16_t typedCount = 0;
+  int16_t condMode = 0;
+  int16_t targetHold = 0;
+  int16_t hold = 0;
+  int16_t percentHold = 0;
+  int16_t operandWaits = 0;
+  int16_t targetWaits = 0;
+  int16_t outputMode = 0;
+  int16_t writeStream = 0;
+};
+
+struct LoopEntry {
+  int32_t counter = 0;
+  int16_t cont = 0;
+  int16_t startCell = 0;
+  int16_t macro = 0;
+  int32_t position = 0;
+  int32_t line = 0;
+  int32_t column = 0;
+};
+
+struct Core {
+  // value registers
+  double num = 0.0;
+  std::string str;
+  int vtype = kTypeNone;
+  // the current cell's registers
+  double acc = 0.0;
+  std::string accStr;
+  std::string argRecord;
+  std::string targets;
+  int opcode = 0;
+
+  // grid
+  int highPlane = 1;
+  int highLevel = 16;
+  int plane = 0;
+  int level = 0;
+  int cell = 0;
+  std::vector<Cell> cells;            // indexed by cell index - lowest index
+  std::vector<int16_t> planeLevel;    // indexed by plane - lowest plane
+
+  // stacks of saved state
+  std::string planeStack;
+  std::string accStack;
+  std::string heldStack;
+  std::string argNestStack;
+  int receivingCell = 0;
+  int argReadPos = 0;
+  bool valueAppended = false;
+  // number part of the last value appended to an argument record
+  bool lastAppendedHasNumber = false;
+  double lastAppendedNumber = 0.0;
+
+  // loops
+  int loopDepth = 16;
+  int loopTop = 0;
+  int loopCell = 0;                   // start cell of the loop at the top
+  std::vector<LoopEntry> loops;
+
+  // nesting of the token loop (every recursion counts)
+  int nesting = 0;
+};
+
+extern Core core;
+
+// ---- cells -------------------------------------------------------------
+inline int CellIndex(int plane, int level) { return plane * (core.highLevel + 1) + level; }
+inline int LowestCellIndex() { return kLowestPlane * (core.highLevel + 1); }
+inline Cell& CellAt(int index) { return core.cells[index - LowestCellIndex()]; }
+inline Cell& CurrentCell() { return CellAt(core.cell); }
+inline bool CellExists(int index) {
+  return index >= LowestCellIndex() && index < (core.highPlane + 1) * (core.highLevel + 1);
+}
+inline int16_t& PlaneLevel(int plane) { return core.planeLevel[plane - kLowestPlane]; }
+
+// Creates the grid for the given bounds, every cell empty, plane 0 level 0 current.
+void CreateGrid(int highPlane, int highLevel);
+void CreateLoopStack(int depth);
+// Puts every piece of core state back to its start-up values.
+void ResetCoreState();
+
+// Switching cells with the bounds check ("Plane or Level exceeds bounds").
+void SwitchToLevel(int level);        // in the current plane
+void SelectPlane(int plane);          // plane's current level
+void LevelUp();
+void LevelDown();
+
+// The argument record of a cell: the register when it is current.
+std::string& ArgRecordOf(int cellIndex);
+double& AccOf(int cellIndex);
+std::string& AccStrOf(int cellIndex);
+std::string& TargetsOf(int cellIndex);
+
+inline void ResetAccumulators() {
+  core.acc = 0.0;
+  core.accStr.clear();
+}
+inline void LoadAccumulatorsFromValue() {
+  core.acc = (core.vtype & kTypeNumber) ? core.num : 0.0;
+  if (core.vtype & kTypeString) core.accStr = core.str; else core.accStr.clear();
+}
+inline void SetNumber(double v) {
+  core.num = v;
+  core.str.clear();
+  core.vtype = kTypeNumber;
+}
+inline void SetString(const std::string& s) {
+  core.str = s;
+  core.vtype = kTypeString;
+}
+
+// ---- byte-string stacks ---------------------------------------------------
+inline void PushBytes(std::string& stack, const void* p, size_t n) {
+  stack.append(static_cast<const char*>(p), n);
+}
+inline void Push16(std::string& stack, int v) {
+  int16_t x = static_cast<int16_t>(v);
+  PushBytes(stack, &x, 2);
+}
+inline bool Pop16(std::string& stack, int& v) {
+  if (stack.size() < 2) return false;
+  int16_t x;
+  std::memcpy(&x, stack.data() + stack.size() - 2, 2);
+  stack.resize(stack.size() - 2);
+  v = x;
+  return true;
+}
+inline void PushDouble(std::string& stack, double d) { PushBytes(stack, &d, 8); }
+inline bool PopDouble(std::string& stack, double& d) {
+  if (stack.size() < 8) return false;
+  std::memcpy(&d, stack.data() + stack.size() - 8, 8);
+  stack.resize(stack.size() - 8);
+  return true;
+}
+// A string entry: the text, then its 16-bit length.
+inline void PushString(std::string& stack, const std::string& s) {
+  stack.append(s);
+  Push16(stack, static_cast<int>(s.size()));
+}
+inline bool PopString(std::string& stack, std::string& s) {
+  int n;
+  if (stack.size() < 2) return false;
+  uint16_t len;
+  std::memcpy(&len, stack.data() + stack.size() - 2, 2);
+  n = len;
+  if (stack.size() < static_cast<size_t>(n) + 2) return false;
+  stack.resize(stack.size() - 2);
+  s.assign(stack, stack.size() - n, n);
+  stack.resize(stack.size() - n);
+  return true;
+}
+
+// ---- argument records ----------------------------------------------------
+// Appends the current value to the receiving cell's argument record.
+void AppendValueToArgRecord();
+void AppendNumberItem(std::string& record, double v);
+void AppendStringItem(std::string& record, const std::string& s);
+// Reads the item before core.argReadPos of the current argument record:
+// returns its tag (0 when nothing is left) and moves the position back.
+int ReadArgumentItem(double& number, std::string& text);

@@ -1,0 +1,51 @@
+#include "variables/assign.h"
+
+#include "core/driver.h"
+#include "core/scanner.h"
+#include "core/state.h"
+
+namespace {
+TargetAction actions[128];
+}
+
+void SetTargetAction(int code, TargetAction action) { actions[code & 0x7F] = action; }
+
+void ApplyTargets() {
+  // The list is taken out of the cell first: an action may run code that
+  // looks at the cell's targets.
+  std::string list;
+  std::swap(list, core.targets);
+  int pos = static_cast<int>(list.size());
+  while (pos > 0) {
+    int code = static_cast<unsigned char>(list[pos - 1]);
+    TargetAction action = code >= 0x80 ? actions[code & 0x7F] : nullptr;
+    if (!action) {
+      Fail("Assignment error");
+    }
+    pos--;
+    action(list, pos);
+  }
+}
+
+void MakePendingTarget() {
+  if (core.targets.size() + core.argRecord.size() > kMaxString) Fail("String too long");
+  core.targets += core.argRecord;
+  if (CellExists(core.receivingCell)) {
+    Cell& receiving = CellAt(core.receivingCell);
+    if (receiving.typedCount > 0) {
+      receiving.typedCount--;
+      if (receiving.typedCount > 0 && core.receivingCell != core.cell) {
+        std::string& rec = ArgRecordOf(core.receivingCell);
+        rec += core.argRecord;
+        rec.push_back(static_cast<char>(kTagGroupEnd));
+      }
+    }
+  }
+}
+
+bool TakeAssignmentMark() {
+  SkipBlanks();
+  if (!AssignmentMark()) return false;
+  MakePendingTarget();
+  return true;
+}

@@ -1,0 +1,324 @@
+// Arithmetic, logic and number-type words.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "core/driver.h"
+#include "core/engines.h"
+#include "core/flow.h"
+#include "core/scanner.h"
+#include "core/state.h"
+#include "core/words.h"
+#include "platform/clock.h"
+#include "words/families.h"
+
+namespace {
+// ---- family A: functions of one number -----------------------------------
+Flow EngineFunction(int code) {
+  NumberArgument();
+  NumericEngine(code, core.num, core.argRecord);
+  SetNumber(core.num);
+  return ValueProduced();
+}
+
+Flow ABS() { return EngineFunction(66); }
+Flow ATAN() { return EngineFunction(40); }
+Flow COS() { return EngineFunction(42); }
+Flow SIN() { return EngineFunction(50); }
+Flow TAN() { return EngineFunction(52); }
+Flow INT() { return EngineFunction(68); }
+Flow FRAC() { return EngineFunction(67); }
+Flow SIGN() { return EngineFunction(71); }
+
+Flow LOG() {
+  if (!(NumberArgument() > 0.0)) Fail("LOG argument <= 0");
+  NumericEngine(69, core.num, core.argRecord);
+  SetNumber(core.num);
+  return ValueProduced();
+}
+
+Flow SQR() {
+  if (NumberArgument() < 0.0) Fail("SQR argument < 0");
+  NumericEngine(72, core.num, core.argRecord);
+  SetNumber(core.num);
+  return ValueProduced();
+}
+
+Flow TRUNC() {
+  SetNumber(std::trunc(NumberArgument()));
+  return ValueProduced();
+}
+
+Flow EXP() {
+  double x = NumberArgument();
+  if (x > 88.02969) Fail("EXP argument > 88.02969");
+  SetNumber(std::exp(x));
+  return ValueProduced();
+}
+
+// ---- family B: rounding and random numbers ---------------------------------
+// Counts the plain number items at the end of the current argument record.
+int TrailingNumbers(int wanted) {
+  const std::string& rec = core.argRecord;
+  int n = 0;
+  size_t p = rec.size();
+  while (n < wanted && p >= 9 && static_cast<unsigned char>(rec[p - 1]) == kTagNumber) {
+    p -= 9;
+    n++;
+  }
+  return n;
+}
+
+Flow ROUND() {
+  if (!Argument() || TrailingNumbers(2) < 2) Fail("Argument error");
+  NumericEngine(26, core.num, core.argRecord);
+  SetNumber(core.num);
+  return ValueProduced();
+}
+
+// The generator: a 64-bit xorshift-multiply sequence; RND's single-argument
+// form follows the old BASIC convention (negative reseeds with the argument,
+// 0 repeats the last value, positive gives the next).
+uint64_t rngState = 0x2545F4914F6CDD1DULL;
+double rngLast = 0.0;
+
+void Reseed(int64_t seed) {
+  rngState = static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ULL + 0x2545F4914F6CDD1DULL;
+  if (rngState == 0) rngState = 1;
+}
+
+double NextRandom() {
+  rngState ^= rngState >> 12;
+  rngState ^= rngState << 25;
+  rngState ^= rngState >> 27;
+  uint64_t r = rngState * 0x2545F4914F6CDD1DULL;
+  rngLast = static_cast<double>(r >> 11) * (1.0 / 9007199254740992.0);
+  return rngLast;
+}
+
+double RandomValue() {
+  if (PeekChar() != '(') return NextRandom();
+  Argument();
+  int n = TrailingNumbers(2);
+  double hi = 0.0, lo = 0.0;
+  const std::string& rec = core.argRecord;
+  if (n == 0) Fail("Argument error");
+  std::memcpy(&hi, rec.data() + rec.size() - 9, 8);
+  if (n == 1) {
+    if (hi < 0) {
+      Reseed(static_cast<int64_t>(std::fmod(hi, 9.0e15)));
+      return NextRandom();
+    }
+    if (hi == 0) return rngLast;
+    return NextRandom();
+  }
+  std::memcpy(&lo, rec.data() + rec.size() - 18, 8);
+  return lo + NextRandom() * (hi - lo + 1.0);
+}
+
+Flow RND() {
+  SetNumber(RandomValue());
+  return ValueProduced();
+}
+
+Flow RNDINT() {
+  const int suffix = scan.suffix;
+  double v = std::floor(RandomValue());
+  if (suffix == 2) {
+    if (!(v >= 0 && v <= 255)) Fail("Argument error");
+    core.str.assign(1, static_cast<char>(static_cast<int>(v)));
+    core.vtype = kTypeString;
+  } else {
+    SetNumber(v);
+  }
+  return ValueProduced();
+}
+
+Flow SRND() {
+  // Blanks are looked at, not taken: the line may end right after the word.
+  int p = scan.pos;
+  while (p < static_cast<int>(scan.text.size()) && static_cast<unsigned char>(scan.text[p]) == ' ') p++;
+  int c = p < static_cast<int>(scan.text.size()) ? static_cast<unsigned char>(scan.text[p]) : 0;
+  if (c < 33) {
+    Reseed(static_cast<int64_t>(ClockSecondsSinceMidnight() * 100.0));
+  } else {
+    Reseed(Round16(NumberArgument()));
+  }
+  return Flow::Next;
+}
+
+// ---- family C and D: logic words and MOD -----------------------------------
+enum LogicOp { kAnd, kEqv, kImp, kOr, kXor, kMod };
+
+int32_t LogicNumber(LogicOp op, int32_t a, int32_t b) {
+  switch (op) {
+    case kAnd: return a & b;
+    case kEqv: return ~(a ^ b);
+    case kImp: return ~a | b;
+    case kOr: return a | b;
+    case kXor: return a ^ b;
+    case kMod:
+      if (b == 0) Fail("Division by zero");
+      return static_cast<int32_t>(static_cast<int64_t>(a) % b);
+  }
+  return 0;
+}
+
+constexpr int kLogicStringCode[] = {1, 2, 3, 5, 6, 13};
+
+Flow Infix(LogicOp op) {
+  const int suffix = scan.suffix;
+  OperatorStart();
+  const bool hasNum = core.vtype & kTypeNumber, hasStr = core.vtype & kTypeString;
+  const int code = kLogicStringCode[op];
+  auto numeric = [op] {
+    core.acc = static_cast<double>(LogicNumber(op, Round32(core.acc), Round32(core.num)));
+  };
+  if (suffix == 1) {
+    if (hasNum) numeric();
+  } else if (suffix == 2) {
+    if (hasStr) {
+      StringEngine(code, core.accStr, core.str, core.num);
+    } else if (op == kMod) {
+      StringNumberEngine(13, core.accStr, core.str, core.num);
+    } else {
+      // a number becomes a string of the accumulator's length of that byte
+      std::string bytes(core.accStr.size(), static_cast<char>(Round16(core.num) & 0xFF));
+      StringEngine(code, core.accStr, bytes, core.num);
+    }
+  } else {
+    if (hasStr) StringEngine(code, core.accStr, core.str, core.num);
+    if (hasNum) numeric();
+  }
+  OperatorEnd();
+  return ValueProduced();
+}
+
+Flow AND() { return Infix(kAnd); }
+Flow EQV() { return Infix(kEqv); }
+Flow IMP() { return Infix(kImp); }
+Flow OR() { return Infix(kOr); }
+Flow XOR() { return Infix(kXor); }
+Flow MOD() { return Infix(kMod); }
+
+Flow NOT() {
+  const int suffix = scan.suffix;
+  NextTerm();
+  if (suffix != 1 && (core.vtype & kTypeString)) StringEngine(4, core.accStr, core.str, core.num);
+  if (suffix != 2 && (core.vtype & kTypeNumber)) core.num = static_cast<double>(~Round32(core.num));
+  return ValueProduced();
+}
+
+// ---- family E: number-type words -------------------------------------------
+template <typename T>
+std::string Image(T v) {
+  std::string s(sizeof(T), '\0');
+  std::memcpy(s.data(), &v, sizeof(T));
+  return s;
+}
+
+template <typename T>
+T Decode(const std::string& s) {
+  T v;
+  std::memcpy(&v, s.data(), sizeof(T));
+  return v;
+}
+
+enum NumberType { kShort, kLong, kSingle, kDouble };
+
+Flow NumberTypeWord(NumberType type) {
+  const int suffix = scan.suffix;
+  static constexpr size_t kSize[] = {2, 4, 4, 8};
+  if (suffix == 2) {
+    double v = NumberArgument();
+    switch (type) {
+      case kShort: core.str = Image(Round16(v)); break;
+      case kLong: core.str = Image(Round32(v)); break;
+      case kSingle: core.str = Image(static_cast<float>(v)); break;
+      case kDouble: core.str = Image(v); break;
+    }
+    core.vtype = kTypeString;
+    return ValueProduced();
+  }
+  LastValueOfArgument(Argument());
+  if (core.vtype == kTypeString) {
+    if (core.str.size() != kSize[type]) AbortReport();
+    double v = 0;
+    switch (type) {
+      case kShort: v = Decode<int16_t>(core.str); break;
+      case kLong: v = Decode<int32_t>(core.str); break;
+      case kSingle: v = Decode<float>(core.str); break;
+      case kDouble: v = Decode<double>(core.str); break;
+    }
+    SetNumber(v);
+  } else if (core.vtype & kTypeNumber) {
+    double v = core.num;
+    if (type == kShort) v = Round16(v);
+    if (type == kLong) v = Round32(v);
+    SetNumber(v);
+  } else {
+    Fail("Argument error");
+  }
+  return ValueProduced();
+}
+
+Flow SHORT() { return NumberTypeWord(kShort); }
+Flow LONG() { return NumberTypeWord(kLong); }
+Flow SINGLE() { return NumberTypeWord(kSingle); }
+Flow DOUBLE() { return NumberTypeWord(kDouble); }
+}  // namespace
+
+void LastValueOfArgument(bool wasList) {
+  if (!wasList) return;
+  const std::string& rec = core.argRecord;
+  if (rec.empty()) {
+    core.vtype = kTypeNone;
+    return;
+  }
+  core.argReadPos = static_cast<int>(rec.size());
+  double n = 0;
+  int tag = ReadArgumentItem(n, core.str);
+  if (tag == kTagString) {
+    core.vtype = kTypeString;
+  } else if (tag == kTagNumber || tag == kTagInt16 || tag == kTagInt32 || tag == kTagSingle) {
+    SetNumber(n);
+  } else {
+    core.vtype = kTypeNone;
+  }
+  core.argReadPos = static_cast<int>(rec.size());
+}
+
+void InstallArithWords() {
+  SetWordHandler("ABS", ABS);
+  SetWordHandler("ATAN", ATAN);
+  SetWordHandler("COS", COS);
+  SetWordHandler("SIN", SIN);
+  SetWordHandler("TAN", TAN);
+  SetWordHandler("LOG", LOG);
+  SetWordHandler("SQR", SQR);
+  SetWordHandler("INT", INT);
+  SetWordHandler("TRUNC", TRUNC);
+  SetWordHandler("FRAC", FRAC);
+  SetWordHandler("SIGN", SIGN);
+  SetWordHandler("EXP", EXP);
+  SetWordHandler("ROUND", ROUND);
+  SetWordHandler("RND", RND);
+  SetWordHandler("RNDINT", RNDINT);
+  SetWordHandler("SRND", SRND);
+  SetWordHandler("AND", AND);
+  SetWordHandler("OR", OR);
+  SetWordHandler("XOR", XOR);
+  SetWordHandler("EQV", EQV);
+  SetWordHandler("IMP", IMP);
+  SetWordHandler("NOT", NOT);
+  SetWordHandler("MOD", MOD);
+  SetWordHandler("SHORT", SHORT);
+  SetWordHandler("LONG", LONG);
+  SetWordHandler("SINGLE", SINGLE);
+  SetWordHandler("DOUBLE", DOUBLE);
+}
+
+void ResetRandom() {
+  rngState = 0x2545F4914F6CDD1DULL;
+  rngLast = 0.0;
+}

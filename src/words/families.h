@@ -1,0 +1,16 @@
+// The word families install their handlers into the word table.
+#pragma once
+#include <string>
+
+void InstallArithWords();
+void InstallOutputWords();
+void InstallSystemWords();
+void ResetRandom();
+void ResetOutputWords();
+
+// After Argument(): for a list, the last value of the list becomes the
+// current value (a number item as a number, a string item as a string).
+void LastValueOfArgument(bool wasList);
+
+// The current number format of FORM.
+const std::string& CurrentNumberFormat();

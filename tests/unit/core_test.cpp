@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "core/words.h"
+#include "interp_harness.h"
+
+namespace {
+struct ShowCase {
+  const char* line;
+  const char* out;
+};
+
+// Values reach the screen through SHOW; each case starts from a clean state.
+TEST(CoreEvaluation, ShownValues) {
+  const ShowCase cases[] = {
+      {"SHOW 6*7", " 6 \n"},
+      {"SHOW (3+4)", " 7 \n"},
+      {"SHOW (3+4*2)", " 14 \n"},
+      {"SHOW (2+3*4)", " 20 \n"},
+      {"SHOW (10 - 3)", " 7 \n"},
+      {"SHOW (10-3)", "-10 \n"},
+      {"SHOW (7\\2)", " 3 \n"},
+      {"SHOW (-7\\2)", "-3 \n"},
+      {"SHOW (2^10)", " 1024 \n"},
+      {"SHOW (3<5)", "-1 \n"},
+      {"SHOW (3>=5)", " 0 \n"},
+      {"SHOW 12 ", " 12 \n"},
+      {"SHOW 1,234", " 1234 \n"},
+      {"SHOW .5", " .5 \n"},
+      {"SHOW 1.2.3", " 1.2 \n"},
+      {"SHOW &B101", " 5 \n"},
+      {"SHOW &B12", " 4 \n"},
+      {"SHOW &hff", " 255 \n"},
+      {"SHOW &HFFG", " 255 \n"},
+      {"SHOW &O17", " 15 \n"},
+      {"SHOW &F100", " 212 \n"},
+      {"SHOW &C212", " 100 \n"},
+      {"SHOW &K2", " 2048 \n"},
+      {"SHOW !3", " 6 \n"},
+      {"SHOW !0", " 1 \n"},
+      {"SHOW !(4)", " 24 \n"},
+      {"SHOW -5", "-5 \n"},
+      {"SHOW \"a`b\"", "a`b\n"},
+      {"SHOW `a\"b`", "a\"b\n"},
+      {"SHOW ** a * b ** 9", " 9 \n"},
+      {"SHOW 1, 2", " 1 \n 2 \n"},
+      {"SHOW 1 2", " 1 \n"},
+      {"SHOW; 1", " 1 "},
+      {"SHOW 1;_and_ 2", " 1  and  2 \n"},
+      {"SHOW 3%+4", " 7 \n"},
+      {"SHOW {5>3}", "-1 \n"},
+      {"SHOW {5>7}", " 0 \n"},
+      {"SHOW {1<5<9}", "-1 \n"},
+      {"SHOW {1<5<3}", " 0 \n"},
+      {"SHOW ABS (-3+1)", " 2 \n"},
+      {"SHOW ABS((3+4))", " 7 \n"},
+      {"SHOW ABS(3+4)", " 4 \n"},
+      {"SHOW INT -2.5", "-3 \n"},
+      {"SHOW TRUNC -2.5", "-2 \n"},
+      {"SHOW FRAC -2.5", "-.5 \n"},
+      {"SHOW (5 AND 3)", " 1 \n"},
+      {"SHOW (5 OR 3)", " 7 \n"},
+      {"SHOW (5 XOR 3)", " 6 \n"},
+      {"SHOW (5 EQV 3)", "-7 \n"},
+      {"SHOW (5 IMP 3)", "-5 \n"},
+      {"SHOW NOT 0", "-1 \n"},
+      {"SHOW (7 MOD -3)", " 1 \n"},
+      {"SHOW (-7 MOD 3)", "-1 \n"},
+      {"SHOW ROUND(2.345, 2)", " 2.35 \n"},
+      {"SHOW ROUND(-2.345, 2)", "-2.34 \n"},
+      {"SHOW SHORT(SHORT$ 258)", " 258 \n"},
+      {"SHOW SHORT -1.5", "-2 \n"},
+      {"SHOW$ (\"abc\"+\"d\")", "abcd\n"},
+      {"SHOW$ (\"abc\"*\"-\")", "a-b-c-\n"},
+      {"SHOW$ (\"abcb\"/\"b\")", "ac\n"},
+      {"SHOW$ (\"ab\"^\"12\")", "a1a2b1b2\n"},
+      {"SHOW$ (\"ab\"*$2.5)", "ababa\n"},
+      {"SHOW$ (\"abcdef\"-$ 2)", "abcd\n"},
+      {"SHOW# (\"ab\"<$3)", "-1 \n"},
+      {"SHOW$ (\"abc\"+$65)", "abcA\n"},
+      {"SHOW# ((1+\"a\")=(1+\"a\"))", "-1 \n"},
+      {"SHOW# ((1+\"a\")=(1+\"b\"))", " 0 \n"},
+  };
+  for (const auto& c : cases) {
+    Interp in;
+    EXPECT_EQ(in.Run(c.line), c.out) << c.line;
+  }
+}
+
+TEST(CoreEvaluation, AccumulatorCarriesAcrossLines) {
+  Interp in;
+  in.Run("+3");
+  EXPECT_EQ(core.acc, 3.0);
+  in.Run("+4");
+  EXPECT_EQ(core.acc, 7.0);
+  Interp fresh;
+  fresh.Run("3+4");
+  EXPECT_EQ(core.acc, 4.0);
+  EXPECT_EQ(core.num, 4.0);
+}
+
+TEST(CoreEvaluation, ParenthesisOptions) {
+  Interp in;
+  in.Run("(;+2) (;+3)");
+  // '(;' keeps the upper cell's accumulators: the second adds to the first.
+  EXPECT_EQ(CellAt(1).acc, 5.0);
+  Interp keep;
+  keep.Run("(5) ('1+2)'");
+  EXPECT_EQ(core.num, 3.0);
+  EXPECT_EQ(CellAt(1).acc, 5.0);
+}
+
+TEST(CoreEvaluation, Loops) {
+  Interp in;
+  // The body runs once without a condition block.
+  EXPECT_EQ(in.Run("[SHOW; 1]"), " 1 ");
+  Interp counted;
+  counted.Run("[+1 {LCOUNT<3}]");
+  EXPECT_EQ(core.loops[1].counter, 0);  // LCOUNT is not built here: the line aborts
+}
+
+TEST(CoreErrors, AbortReportForm) {
+  Interp in;
+  std::string out = in.Run("FOO");
+  EXPECT_EQ(out, "Unknown word >FOO\nAbort at ln 0 col 3 of macro 0 :" + std::string(60, '\0') +
+                     "\n");
+  EXPECT_EQ(in.last, TransferKind::Abort);
+}
+
+TEST(CoreErrors, Messages) {
+  const ShowCase cases[] = {
+      {"&X", "Illegal radix"},
+      {"!\"a\"", "Argument error"},
+      {"EXP 88.0297", "EXP argument > 88.02969"},
+      {"LOG 0", "LOG argument <= 0"},
+      {"SQR -1", "SQR argument < 0"},
+      {"(7\\0)", "Division by zero"},
+      {"(7 MOD 0)", "Division by zero"},
+      {"SHORT 40000", "Overflow"},
+      {"|2", "Plane or Level exceeds bounds"},
+      {"]", "Loop end without loop start"},
+      {"|''", "Plane stack empty"},
+      {"DATE", "Not available yet: DATE"},
+      {"((((((((((((((((((1))))))))))))))))))", "Plane or Level exceeds bounds"},
+  };
+  for (const auto& c : cases) {
+    Interp in;
+    std::string out = in.Run(c.line);
+    EXPECT_EQ(out.substr(0, out.find('\n')), c.out) << c.line;
+    EXPECT_NE(out.find("Abort at ln"), std::string::npos) << c.line;
+  }
+}
+
+TEST(CoreErrors, DeepNestingIsRefused) {
+  Interp in;
+  std::string out = in.Run(std::string(5000, '-') + "1");
+  EXPECT_EQ(out.substr(0, out.find('\n')), "Expression too complex");
+}
+
+TEST(WordTable, LookupMatchesTheTable) {
+  for (int i = 1; i <= kWordCount; i++) EXPECT_EQ(LookupWord(WordName(i)), i) << WordName(i);
+  EXPECT_EQ(LookupWord("abs"), 2);
+  EXPECT_EQ(LookupWord("Abs"), 2);
+  EXPECT_EQ(LookupWord("ABS2"), 0);
+  EXPECT_EQ(LookupWord("FREEMACROSX"), LookupWord("FREEMACROS"));
+  EXPECT_EQ(LookupWord("PRINTSCRNX"), 0);
+  EXPECT_EQ(LookupWord("LONG"), 112);
+  EXPECT_EQ(LookupWord("LOG"), 111);
+  EXPECT_EQ(LookupWord("LONGCALL"), 113);
+  EXPECT_EQ(LookupWord("PUSH"), 154);
+  EXPECT_EQ(LookupWord("YELLOWB"), 220);
+  EXPECT_EQ(LookupWord(""), 0);
+}
+}  // namespace
