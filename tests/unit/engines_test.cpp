@@ -323,4 +323,32 @@ TEST(StringNumberEngine, DoublingUpToTheLimit) {
   EXPECT_TRUE(StringEngineOverflowed());
 }
 
+
+// Every code with hostile registers: nothing may crash, and no string result
+// may grow past the limit (run under the sanitizers in CI).
+TEST(Engines, HostileInputsAreSafe) {
+  const double numbers[] = {0, -0.0, 0.5, -1, 1e-300, 2147483647.5, -2147483648.0, 1e300, kInf, -kInf, kNaN};
+  const std::string texts[] = {"", "a", "aXbX", std::string(32767, 'X'), std::string("\0\xff", 2)};
+  for (int code = -1; code <= 80; ++code) {
+    for (double n : numbers) {
+      std::string record = Record({n, n});
+      double x = n;
+      if (code != 64 && code != 65) NumericEngine(code, x, record);
+      for (const std::string& a : texts) {
+        for (const std::string& v : {std::string(), std::string("X"), std::string(300, 'X')}) {
+          std::string acc = a, val = v;
+          double num = n;
+          StringEngine(code, acc, val, num);
+          EXPECT_LE(acc.size(), std::max(kMaxStringLength, a.size()));
+          EXPECT_LE(val.size(), kMaxStringLength);
+          acc = a;
+          val = v;
+          StringNumberEngine(code, acc, val, n);
+          EXPECT_LE(acc.size(), kMaxStringLength);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
