@@ -1,0 +1,54 @@
+// The three operation engines: the numeric engine, the string engine and the
+// string-with-number engine. A handler sets up the registers, calls the
+// engine with an operation code and produces the result itself. Codes an
+// engine has no operation for do nothing.
+//
+// Faults: the engines print nothing and never throw. An operation that would
+// build a string longer than kMaxStringLength, or that needs an integer from
+// a value that is not a number or lies outside the integer's range, changes
+// no register and leaves a fault that the caller reads with LastEngineFault()
+// right after the call (each call clears it first) and reports as
+// "String too long" or "Overflow".
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr size_t kMaxStringLength = 32767;
+
+enum class EngineFault : uint8_t {
+  kNone,
+  kStringTooLong,  // the result would be longer than kMaxStringLength
+  kOverflow,       // a count, code or digit count is not a number or out of range
+};
+EngineFault LastEngineFault();
+bool StringEngineOverflowed();  // LastEngineFault() == EngineFault::kStringTooLong
+
+// Numeric engine: x is the numeric register (in/out). Number arguments are
+// read 9 bytes at a time from the end of argRecord (8-byte little-endian
+// double then its tag byte, tag not examined). Operation 26 (ROUND) cuts
+// argRecord to the part it did not read; 64/65 leave it as it was.
+//   26 ROUND from the list (x, n); with one number it is x and n is 0.
+//      A negative n rounds to 10^|n| (ROUND(1234, -2) is 1200).
+//   28 factorial; 40 atan, 42 cos, 50 sin, 52 tan; 55..61 the '&' unit
+//      conversions; 64 attribute / 65 character of the screen cell at the
+//      list's (row, column), 0 off the screen; 66 abs, 67 frac, 68 floor,
+//      69 log, 71 sign, 72 sqrt.
+void NumericEngine(int code, double& x, std::string& argRecord);
+
+// String engine: acc is the string accumulator A$, val the string register
+// V$, num the numeric register.
+//   0 and 4 complement V$; 1..3 AND, EQV, IMP into A$ (A$ keeps its length);
+//   5, 6 OR, XOR into A$ (the longer length); 7..12 the string parts of
+//   + * ^ - / \ into A$; 13 MOD with a string into A$.
+//   Conversions, all read V$ and leave their result in V$:
+//   28 PCASE, 29 NIB, 30 HEX, 31 XEH, 32 DEC, 34 OCASE, 64 LCASE;
+//   53 TERM: the num-th blank-separated term of V$ ("" when there is none);
+//   60 EXCEPT: V$ without every occurrence of A$ (A$ is the text to remove).
+//   49, 50, 51: the base-2, base-16, base-8 text in V$ to num (32-bit
+//   two's complement: &HFFFFFFFF is -1).
+void StringEngine(int code, std::string& acc, std::string& val, double& num);
+
+// String-with-number engine: operations 7..13 of the '$' operator variants
+// with n the numeric register; '*$' (8) empties val.
+void StringNumberEngine(int code, std::string& acc, std::string& val, double n);
