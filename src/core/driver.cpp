@@ -5,6 +5,7 @@
 #include "core/scanner.h"
 #include "core/state.h"
 #include "macros/macros.h"
+#include "variables/variables.h"
 
 bool interactive = false;
 bool commandLineMode = false;
@@ -23,14 +24,10 @@ void Fail(std::string_view message) {
   AbortReport();
 }
 
-void EndOfTextStep(bool ranPast) {
-  if (ranPast && scan.pos > 0) {
-    scan.pos--;
-    scan.col--;
-  }
-  if (macros.current == 0) ThrowTransfer(TransferKind::LineEnd);
-  HandBackRunningText();
-  ThrowTransfer(TransferKind::RunEnd);
+void AfterTransfer() {
+  scan.skipEcho = false;
+  core.nesting = 0;
+  vars.deleteMode = false;
 }
 
 TransferKind RunTypedLine(const std::string& line) {
@@ -46,8 +43,7 @@ TransferKind RunTypedLine(const std::string& line) {
     // line goes on with the next token.
     for (;;) TokenLoop();
   } catch (const ControlTransfer& t) {
-    scan.skipEcho = false;
-    core.nesting = 0;
+    AfterTransfer();
     return t.kind;
   }
 }

@@ -33,6 +33,8 @@ void SetBreakEnabled(bool on);
 // Runs one typed line as macro 0 until it ends (for the console and tests).
 // Returns how it ended.
 TransferKind RunTypedLine(const std::string& line);
+// Clears the transient scanning state after a transfer reached the driver.
+void AfterTransfer();
 
 // The end of the text in the scanner (or ENDMAC): either another text is now
 // in the scanner and scanning goes on there (the function returns), or the

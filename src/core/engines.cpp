@@ -595,6 +595,11 @@ constexpr auto kStringNumberTable = MakeStringNumberTable();
 }  // namespace
 
 EngineFault LastEngineFault() { return engines.fault; }
+EngineFault TakeEngineFault() {
+  EngineFault f = engines.fault;
+  engines.fault = EngineFault::kNone;
+  return f;
+}
 bool StringEngineOverflowed() { return engines.fault == EngineFault::kStringTooLong; }
 
 void NumericEngine(int code, double& x, std::string& argRecord) {

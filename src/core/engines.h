@@ -22,6 +22,8 @@ enum class EngineFault : uint8_t {
   kOverflow,       // a count, code or digit count is not a number or out of range
 };
 EngineFault LastEngineFault();
+// The fault of the last call, cleared so that it is reported once.
+EngineFault TakeEngineFault();
 bool StringEngineOverflowed();  // LastEngineFault() == EngineFault::kStringTooLong
 
 // Numeric engine: x is the numeric register (in/out). Number arguments are

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/driver.h"
+#include "core/engines.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
@@ -108,6 +109,11 @@ void TokenLoop() {
       if (f == Flow::Next) break;
     }
   }
+}
+
+Flow DispatchOneToken() {
+  int c = NextSignificant();
+  return dispatchTable[c + 1](c);
 }
 
 Flow ValueProduced() {
@@ -243,6 +249,14 @@ Flow PlusIntoAccumulators() {
   if (core.vtype & kTypeNumber) core.acc += core.num;
   OperatorEnd();
   return ValueProduced();
+}
+
+void CheckEngineFault() {
+  switch (TakeEngineFault()) {
+    case EngineFault::kNone: return;
+    case EngineFault::kStringTooLong: Fail("String too long");
+    case EngineFault::kOverflow: Fail("Overflow");
+  }
 }
 
 int16_t Round16(double v) {

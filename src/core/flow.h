@@ -25,6 +25,8 @@ bool Argument();
 double NumberArgument();
 // As Argument, then the value must be a string ("Argument error").
 void StringArgument();
+// Takes the next token and runs its action once.
+Flow DispatchOneToken();
 void OperatorStart();
 void OperatorEnd();
 // The plain '+' on the next term into the current cell's accumulators, as an
@@ -32,6 +34,9 @@ void OperatorEnd();
 Flow PlusIntoAccumulators();
 // Closes a level as ')' does (also used by the loop end).
 Flow CloseLevel();
+
+// After an engine call: reports its fault ("String too long", "Overflow").
+void CheckEngineFault();
 
 // Rounded integer forms with the "Overflow" report.
 int16_t Round16(double v);

@@ -98,12 +98,14 @@ Flow Ampersand(int) {
   if (code == 49 || code == 50 || code == 51) {
     RadixDigits();
     StringEngine(code, core.accStr, core.str, core.num);
+    CheckEngineFault();
     core.str.clear();
     core.vtype = kTypeNumber;
     return ValueProduced();
   }
   NextTerm();
   NumericEngine(code, core.num, core.argRecord);
+  CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
 }

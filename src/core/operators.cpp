@@ -48,16 +48,13 @@ void NumberPart(ArithOp op) {
   }
 }
 
-void CheckStringLimit() {
-  if (StringEngineOverflowed()) Fail("String too long");
-}
-
 Flow Accumulate(ArithOp op, int variant) {
   OperatorStart();
   const int code = kStringCode[op];
   switch (variant) {
     case kPlain:
       if (core.vtype & kTypeString) StringEngine(code, core.accStr, core.str, core.num);
+      CheckEngineFault();
       if (core.vtype & kTypeNumber) NumberPart(op);
       break;
     case kNumberOnly:
@@ -66,12 +63,13 @@ Flow Accumulate(ArithOp op, int variant) {
     case kStringOnly:
       if (core.vtype & kTypeString) {
         StringEngine(code, core.accStr, core.str, core.num);
+        CheckEngineFault();
       } else if (op != kAdd || (core.vtype & kTypeNumber)) {
         StringNumberEngine(code, core.accStr, core.str, core.num);
+        CheckEngineFault();
       }
       break;
   }
-  CheckStringLimit();
   OperatorEnd();
   return ValueProduced();
 }
@@ -88,6 +86,7 @@ Flow PrefixMinus() {
   NextTerm();
   if (core.vtype & kTypeNumber) core.num = -core.num;
   if (core.vtype & kTypeString) StringEngine(0, core.accStr, core.str, core.num);
+  CheckEngineFault();
   return ValueProduced();
 }
 
@@ -178,6 +177,7 @@ Flow Hash(int) {
 Flow Factorial(int) {
   NumberArgument();
   NumericEngine(28, core.num, core.argRecord);
+  CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
 }

@@ -6,13 +6,14 @@
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/literals.h"
-#include "core/output.h"
 #include "core/operators.h"
+#include "core/output.h"
 #include "core/scanner.h"
 #include "core/state.h"
 #include "core/words.h"
 #include "macros/macros.h"
 #include "platform/console.h"
+#include "variables/variables.h"
 #include "words/families.h"
 
 namespace {
@@ -24,11 +25,63 @@ void InstallActions() {
   InstallLiteralActions();
   InstallOperatorActions();
   InstallBlockActions();
+  InstallVariableActions();
+  InstallMacroActions();
   InstallWordActions();
   InstallArithWords();
   InstallOutputWords();
   InstallSystemWords();
+  InstallVariableWords();
+  InstallMacroWords();
+  InstallMacroControlWords();
+  InstallAssignmentActions();
   actionsInstalled = true;
+}
+
+[[noreturn]] void EndProgram(int status) { ThrowTransfer(TransferKind::ProgramEnd, status); }
+
+// A command-line item that is not an option: a macro file name. The first
+// goes into slot 1, later ones into the first free slot.
+void CommandLineName(int first) {
+  std::string name(1, static_cast<char>(first));
+  while (!IsNameEnd(PeekChar())) name.push_back(static_cast<char>(TakeChar()));
+  macros.lowestUserSlot = 1;
+  int slot = static_cast<unsigned char>(macros.slots[1].name[0]) < '!' ? 1 : FindFreeMacro();
+  LoadMacroFile(name, slot);
+}
+
+// Reads the command line; returns false when it ended through the abort report.
+bool ReadCommandLine(const std::string& commandLine) {
+  commandLineMode = true;
+  macros.lowestUserSlot = 2;
+  SetScannerText(commandLine + " ");
+  bool ok = true;
+  try {
+    while (!AtEnd()) {
+      int c = TakeChar();
+      if (c <= 32) continue;
+      if (c == '/') Fail("Not available yet: option commands");
+      CommandLineName(c);
+    }
+  } catch (const ControlTransfer& t) {
+    AfterTransfer();
+    ok = t.kind != TransferKind::Abort;
+  }
+  if (macros.lowestUserSlot == 2) macros.lowestUserSlot = 1;
+  commandLineMode = false;
+  SetScannerText("");
+  return ok;
+}
+
+int RunBatch() {
+  try {
+    RunMacroFromTop(1);
+  } catch (const ControlTransfer& t) {
+    AfterTransfer();
+    if (t.kind == TransferKind::Abort) return 1;
+    if (t.kind == TransferKind::ProgramEnd) return t.status;
+  }
+  return 0;
 }
 }  // namespace
 
@@ -36,6 +89,7 @@ void ResetInterpreter() {
   if (!actionsInstalled) InstallActions();
   ResetCoreState();
   CreateMacroTable(64);
+  CreateAllVarTables(128);
   scan = Scanner{};
   ResetRandom();
   ResetOutputWords();
@@ -46,11 +100,16 @@ void ResetInterpreter() {
 
 int QzMain(const std::string& commandLine) {
   ResetInterpreter();
-  if (!commandLine.empty()) {
-    OutMessage("Not available yet: command-line items");
-    return 1;
+  SetKeysExhaustedHandler(EndProgram);
+  if (!commandLine.empty() && !ReadCommandLine(commandLine)) return 1;
+  const bool named = static_cast<unsigned char>(macros.slots[1].name[0]) >= '!';
+  if (named && !interactive) return RunBatch();
+  try {
+    ShowBanner();
+    interactive = true;
+    return ConsoleLoop();
+  } catch (const ControlTransfer& t) {
+    AfterTransfer();
+    return t.kind == TransferKind::ProgramEnd ? t.status : 0;
   }
-  ShowBanner();
-  interactive = true;
-  return ConsoleLoop();
 }

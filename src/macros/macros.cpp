@@ -1,9 +1,19 @@
+// The macro store: slots, names, the scanner swap, macro references and the
+// words that report on macros.
 #include "macros/macros.h"
 
 #include <utility>
 
 #include "core/driver.h"
+#include "core/numtext.h"
+#include "core/output.h"
 #include "core/scanner.h"
+#include "core/state.h"
+#include "core/words.h"
+#include "platform/console.h"
+#include "variables/assign.h"
+#include "variables/variables.h"
+#include "words/families.h"
 
 MacroStore macros;
 
@@ -14,21 +24,194 @@ void CreateMacroTable(int count) {
   macros.slots[0].name.assign(kMacroNameWidth, '\0');
   macros.current = 0;
   macros.lowestUserSlot = 1;
+  macros.returnStack.clear();
+  macros.chaining = false;
+}
+
+std::string MacroKey(std::string_view name) {
+  std::string key(kMacroNameWidth, ' ');
+  for (size_t i = 0; i < name.size() && i < kMacroNameWidth; i++) {
+    char c = name[i];
+    key[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  }
+  return key;
+}
+
+int FindMacro(std::string_view name) {
+  const std::string key = MacroKey(name);
+  for (int k = macros.lowestUserSlot; k <= macros.count; k++) {
+    if (k > 0 && macros.slots[k].name == key) return k;
+  }
+  return 0;
+}
+
+static bool SlotFree(int k) { return static_cast<unsigned char>(macros.slots[k].name[0]) < '!'; }
+
+int FindFreeMacro() {
+  for (int k = macros.lowestUserSlot < 1 ? 1 : macros.lowestUserSlot; k <= macros.count; k++) {
+    if (SlotFree(k)) return k;
+  }
+  Fail("No macro available");
+}
+
+int FindOrCreateMacro(std::string_view name) {
+  int k = FindMacro(name);
+  if (k) return k;
+  k = FindFreeMacro();
+  macros.slots[k].name = MacroKey(name);
+  macros.slots[k].text.clear();
+  macros.slots[k].resume = 0;
+  return k;
+}
+
+std::string MacroName(int slot) {
+  if (slot < 1 || slot > macros.count) return "";
+  std::string s = macros.slots[slot].name;
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.pop_back();
+  return s;
+}
+
+const std::string& MacroText(int slot) {
+  return slot == macros.current ? scan.text : macros.slots[slot].text;
+}
+
+void SetMacroTextByName(std::string_view name, const std::string& text) {
+  int k = FindOrCreateMacro(name);
+  std::string& target = k == macros.current ? scan.text : macros.slots[k].text;
+  target = text;
+  if (!target.empty() && static_cast<unsigned char>(target.back()) > 32) {
+    if (target.size() >= kMaxString) Fail("String too long");
+    target.push_back('\r');
+  }
 }
 
 void HandBackRunningText() {
-  std::swap(macros.slots[macros.current].text, scan.text);
+  MacroSlot& slot = macros.slots[macros.current];
+  slot.resume = scan.pos;
+  std::swap(slot.text, scan.text);
   scan.text.clear();
 }
 
 void SwitchScannerToMacro(int k) {
   if (k < 0 || k > macros.count) k = 0;
-  macros.slots[macros.current].resume = scan.pos;
-  std::swap(macros.slots[macros.current].text, scan.text);
+  HandBackRunningText();
   macros.current = k;
   std::swap(macros.slots[k].text, scan.text);
 }
 
+namespace {
+std::string refName;
+
+// A reference to the macro named refName (after no stream had that name).
+Flow MacroReference() {
+  if (vars.deleteMode) {
+    int k = FindMacro(refName);
+    if (k == 0) return Flow::Next;
+    if (k == macros.current) {
+      ConBell();
+      OutMessage("Attempt to FORGET currently executing MACRO ignored");
+      return Flow::Next;
+    }
+    macros.slots[k].name.assign(kMacroNameWidth, ' ');
+    macros.slots[k].text.clear();
+    macros.slots[k].resume = 0;
+    return Flow::Next;
+  }
+  int k = FindOrCreateMacro(refName);
+  core.str = MacroText(k);
+  core.vtype = kTypeString;
+  core.argRecord.assign(refName);
+  Push16(core.argRecord, static_cast<int>(refName.size()));
+  core.argRecord.push_back(static_cast<char>(0x80));
+  if (TakeAssignmentMark()) return Flow::Next;
+  return ValueProduced();
+}
+
+void UpperInPlace(std::string& s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+}
+
+Flow LabelMark() {
+  TakeChar();  // '>'
+  int c = PeekChar();
+  if (c > 32) {
+    NameToken();
+    return Flow::Next;
+  }
+  NextTerm();
+  return ValueProduced();
+}
+
+Flow Colon(int) {
+  int c = PeekChar();
+  if (c == '>') return LabelMark();
+  if (c == '#') Fail("Not available yet: stream references");
+  if (c <= ' ' || c == '!' || c == '_' || c == '@' || c == '.' || c == '(' || c == '$') {
+    NextTerm();
+    if (!(core.vtype & kTypeString)) Fail("Not available yet: stream references");
+    refName = core.str;
+    UpperInPlace(refName);
+    return MacroReference();
+  }
+  NameTokenInto(refName);
+  UpperInPlace(refName);
+  return MacroReference();
+}
+
+// ---- words -------------------------------------------------------------------
+Flow Number(double v) {
+  SetNumber(v);
+  return ValueProduced();
+}
+
+Flow CMACRO() { return Number(macros.current); }
+Flow MACROS() { return Number(macros.count); }
+Flow FREEMACROS() {
+  int n = 0;
+  for (int k = 1; k <= macros.count; k++) n += SlotFree(k);
+  return Number(n);
+}
+
+Flow MACID() {
+  NextTerm();
+  if (core.vtype & kTypeNumber) {
+    double r = RoundHalfEven(core.num);
+    core.str = (r >= 1 && r <= macros.count) ? MacroName(static_cast<int>(r)) : "";
+    core.vtype = kTypeString;
+    return ValueProduced();
+  }
+  return Number(FindMacro(core.str));
+}
+
+Flow MPOS() {
+  NextTerm();
+  int k;
+  if (core.vtype & kTypeNumber) {
+    double r = RoundHalfEven(core.num);
+    k = (r >= 0 && r <= macros.count) ? static_cast<int>(r) : -1;
+  } else {
+    k = FindMacro(core.str);
+  }
+  if (k < 0) return Number(0);
+  return Number(k == macros.current ? scan.pos : macros.slots[k].resume);
+}
+}  // namespace
+
 Flow PathNameFrom(int first) {
-  Fail("Not available yet: path names");
+  const int start = scan.pos - 1;
+  while (!IsNameEnd(PeekChar())) TakeChar();
+  refName.assign(scan.text, start, scan.pos - start);
+  UpperInPlace(refName);
+  return MacroReference();
+}
+
+void InstallMacroActions() { SetAction(':', Colon); }
+
+void InstallMacroWords() {
+  SetWordHandler("CMACRO", CMACRO);
+  SetWordHandler("MACROS", MACROS);
+  SetWordHandler("FREEMACROS", FREEMACROS);
+  SetWordHandler("MACID", MACID);
+  SetWordHandler("MPOS", MPOS);
 }

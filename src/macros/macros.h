@@ -1,7 +1,9 @@
-// The macro store: slots 0 to the macro count, each with a 60-byte name, a
-// text and a resume position; the running macro's text lives in the scanner.
+// The macro store and the macro engine: slots 0 to the macro count, each with
+// a 60-byte name, a text and a resume position; the running macro's text
+// lives in the scanner. Calls push 8-byte return records.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/flow.h"
@@ -19,16 +21,52 @@ struct MacroStore {
   int current = 0;
   int lowestUserSlot = 1;
   std::vector<MacroSlot> slots;
+  std::string returnStack;   // records of line, column, position, macro (16-bit each)
+  bool chaining = false;
 };
 
 extern MacroStore macros;
 
 void CreateMacroTable(int count);
 inline int CurrentMacro() { return macros.current; }
-// Hands the scanner's text back to the current macro's slot and takes the
-// text of macro k into the scanner (position unchanged; the caller sets it).
-void SwitchScannerToMacro(int k);
-// Hands the running macro's text back to its slot (the scanner is left empty).
+
+// The name as a 60-byte key: upper case, blank padded or cut.
+std::string MacroKey(std::string_view name);
+// The slot of the macro of that name (from the lowest user slot), or 0.
+int FindMacro(std::string_view name);
+// The first free slot, or "No macro available".
+int FindFreeMacro();
+// Finds the macro or takes a free slot and names it.
+int FindOrCreateMacro(std::string_view name);
+// The stored name without trailing blanks ("" for a free slot).
+std::string MacroName(int slot);
+// A macro's text: the scanner's when it is the running macro.
+const std::string& MacroText(int slot);
+// Replaces a macro's text (a carriage return appended after a last
+// character above the blank); the running macro's text is the scanner's.
+void SetMacroTextByName(std::string_view name, const std::string& text);
+// Loads the macro file `name` into `slot` (the one-blank text for a missing
+// or too short file). Defined with the macro files.
+void LoadMacroFile(std::string_view name, int slot);
+
+// The scanner swap.
 void HandBackRunningText();
-// A letter directly followed by ':' starts a path name (stream or macro).
+void SwitchScannerToMacro(int k);
+
+// The macro engine.
+void PushReturnRecord();
+// Pops a record (skipping removed macros) and takes its text into the
+// scanner; with none left the run is over (does not return then).
+void PopReturnRecord();
+// Enters macro k at its top (an empty macro returns at once).
+void EnterMacroTop(int k);
+// Runs macro k from its top as a batch run; returns when the run is over.
+void RunMacroFromTop(int k);
+
+// A letter directly followed by ':' or a '.' or '..' followed by a
+// backslash starts a path name (a stream or a macro).
 Flow PathNameFrom(int first);
+
+void InstallMacroActions();
+void InstallMacroWords();
+void InstallMacroControlWords();

@@ -17,6 +17,7 @@ namespace {
 Flow EngineFunction(int code) {
   NumberArgument();
   NumericEngine(code, core.num, core.argRecord);
+  CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
 }
@@ -33,6 +34,7 @@ Flow SIGN() { return EngineFunction(71); }
 Flow LOG() {
   if (!(NumberArgument() > 0.0)) Fail("LOG argument <= 0");
   NumericEngine(69, core.num, core.argRecord);
+  CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
 }
@@ -40,6 +42,7 @@ Flow LOG() {
 Flow SQR() {
   if (NumberArgument() < 0.0) Fail("SQR argument < 0");
   NumericEngine(72, core.num, core.argRecord);
+  CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
 }
@@ -72,6 +75,7 @@ int TrailingNumbers(int wanted) {
 Flow ROUND() {
   if (!Argument() || TrailingNumbers(2) < 2) Fail("Argument error");
   NumericEngine(26, core.num, core.argRecord);
+  CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
 }
@@ -179,15 +183,19 @@ Flow Infix(LogicOp op) {
   } else if (suffix == 2) {
     if (hasStr) {
       StringEngine(code, core.accStr, core.str, core.num);
+      CheckEngineFault();
     } else if (op == kMod) {
       StringNumberEngine(13, core.accStr, core.str, core.num);
+      CheckEngineFault();
     } else {
       // a number becomes a string of the accumulator's length of that byte
       std::string bytes(core.accStr.size(), static_cast<char>(Round16(core.num) & 0xFF));
       StringEngine(code, core.accStr, bytes, core.num);
+      CheckEngineFault();
     }
   } else {
     if (hasStr) StringEngine(code, core.accStr, core.str, core.num);
+    CheckEngineFault();
     if (hasNum) numeric();
   }
   OperatorEnd();
@@ -205,6 +213,7 @@ Flow NOT() {
   const int suffix = scan.suffix;
   NextTerm();
   if (suffix != 1 && (core.vtype & kTypeString)) StringEngine(4, core.accStr, core.str, core.num);
+  CheckEngineFault();
   if (suffix != 2 && (core.vtype & kTypeNumber)) core.num = static_cast<double>(~Round32(core.num));
   return ValueProduced();
 }

@@ -113,9 +113,19 @@ TEST(CoreEvaluation, Loops) {
   Interp in;
   // The body runs once without a condition block.
   EXPECT_EQ(in.Run("[SHOW; 1]"), " 1 ");
+  // True three times, then false: four passes, the counter ends at 3.
   Interp counted;
-  counted.Run("[+1 {LCOUNT<3}]");
-  EXPECT_EQ(core.loops[1].counter, 0);  // LCOUNT is not built here: the line aborts
+  EXPECT_EQ(counted.Run("[SHOW; 1 {LCOUNT<3}]"), " 1  1  1  1 ");
+  EXPECT_EQ(core.loops[1].counter, 3);
+  EXPECT_EQ(core.loopTop, 0);
+  // '~' leaves at once; the text after it runs on the last pass only.
+  Interp left;
+  EXPECT_EQ(left.Run("[SHOW; 1 {LCOUNT<2} SHOW; 3 ~ SHOW; 2]"), " 1  3 ");
+  Interp ending;
+  EXPECT_EQ(ending.Run("[SHOW; 1 {LCOUNT>0} SHOW; 3 ~ SHOW; 2]"), " 1  2 ");
+  // LTRUTH := -1 makes the closing bracket repeat the loop.
+  Interp truth;
+  EXPECT_EQ(truth.Run("[SHOW; LCOUNT LTRUTH := (LCOUNT<2)]"), " 0  1  2 ");
 }
 
 TEST(CoreErrors, AbortReportForm) {

@@ -7,11 +7,14 @@
 #include "core/output.h"
 #include "core/startup.h"
 #include "core/state.h"
+#include "platform/console.h"
 
 struct Interp {
   std::string out;
   Interp() {
     ResetInterpreter();
+    ConSetWindow(1, 1, kScreenRows, kScreenCols);
+    ConClearWindow();
     outputCapture = &out;
   }
   ~Interp() { outputCapture = nullptr; }

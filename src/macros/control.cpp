@@ -1,0 +1,435 @@
+// The macro engine: entering and leaving macros, the return stack, labels and
+// their search, the control words, the end of a text and the loop words.
+#include <cmath>
+#include <cstring>
+
+#include "core/driver.h"
+#include "core/flow.h"
+#include "core/numtext.h"
+#include "core/scanner.h"
+#include "core/state.h"
+#include "core/words.h"
+#include "macros/macros.h"
+#include "variables/assign.h"
+#include "words/families.h"
+
+namespace {
+constexpr size_t kRecordSize = 8;
+
+void Field(std::string& s, int v) { Push16(s, v); }
+
+int ReadField(const std::string& s, size_t at) {
+  int16_t v;
+  std::memcpy(&v, s.data() + at, 2);
+  return v;
+}
+}  // namespace
+
+void PushReturnRecord() {
+  if (macros.returnStack.size() + kRecordSize > kMaxString) Fail("Calls nested too deeply");
+  macros.slots[macros.current].resume = scan.pos;
+  Field(macros.returnStack, scan.line);
+  Field(macros.returnStack, scan.col);
+  Field(macros.returnStack, scan.pos);
+  Field(macros.returnStack, macros.current);
+}
+
+namespace {
+// Drops the last record without going there.
+void DropReturnRecord() {
+  if (macros.returnStack.size() >= kRecordSize) macros.returnStack.resize(macros.returnStack.size() - kRecordSize);
+}
+
+[[noreturn]] void RunIsOver() { ThrowTransfer(TransferKind::RunEnd); }
+}  // namespace
+
+void PopReturnRecord() {
+  for (;;) {
+    if (macros.returnStack.size() < kRecordSize) RunIsOver();
+    const size_t at = macros.returnStack.size() - kRecordSize;
+    const int line = ReadField(macros.returnStack, at);
+    const int col = ReadField(macros.returnStack, at + 2);
+    const int pos = static_cast<uint16_t>(ReadField(macros.returnStack, at + 4));
+    int k = ReadField(macros.returnStack, at + 6);
+    macros.returnStack.resize(at);
+    if (k < 0 || k > macros.count) continue;
+    macros.current = k;
+    if (macros.slots[k].text.empty()) continue;  // removed while suspended
+    std::swap(macros.slots[k].text, scan.text);
+    scan.line = line;
+    scan.col = col;
+    scan.pos = pos > static_cast<int>(scan.text.size()) ? static_cast<int>(scan.text.size()) : pos;
+    return;
+  }
+}
+
+void EnterMacroTop(int k) {
+  HandBackRunningText();
+  macros.current = k;
+  scan.pos = 0;
+  scan.line = 0;
+  scan.col = 0;
+  if (macros.slots[k].text.empty()) {
+    PopReturnRecord();
+    return;
+  }
+  std::swap(macros.slots[k].text, scan.text);
+}
+
+void EndOfTextStep(bool ranPast) {
+  if (ranPast && scan.pos > 0) {
+    scan.pos--;
+    scan.col--;
+  }
+  if (macros.current == 0) ThrowTransfer(TransferKind::LineEnd);
+  HandBackRunningText();
+  if (macros.chaining) {
+    for (int k = macros.current + 1; k <= macros.count; k++) {
+      if (!macros.slots[k].text.empty()) {
+        macros.current = k;
+        scan.pos = scan.line = scan.col = 0;
+        std::swap(macros.slots[k].text, scan.text);
+        return;
+      }
+    }
+  }
+  PopReturnRecord();
+}
+
+void RunMacroFromTop(int k) {
+  macros.current = 0;
+  scan.text.clear();
+  EnterMacroTop(k);
+  for (;;) TokenLoop();
+}
+
+namespace {
+// ---- argument forms -------------------------------------------------------------
+// The conditional prefix: a '{' right after the word.
+int ConditionFlag() {
+  if (PeekChar() != '{') return -1;
+  NextTerm();
+  return (core.vtype & kTypeNumber) ? Round16(core.num) : 0;
+}
+
+std::string macroName;
+
+void MacroNameArgument() {
+  LastValueOfArgument(Argument());
+  if (core.vtype & kTypeNumber) {
+    double r = RoundHalfEven(core.num);
+    macroName = (r >= 1 && r <= macros.count) ? MacroName(static_cast<int>(r)) : "";
+  } else if (core.vtype & kTypeString) {
+    macroName = core.str;
+    for (char& c : macroName)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  } else {
+    macroName.clear();
+  }
+}
+
+struct Label {
+  bool numeric = false;
+  double number = 0;
+  bool exactlyNumber = false;
+  std::string text;
+};
+
+Label LabelArgument() {
+  NextTerm();
+  Label l;
+  if (core.vtype & kTypeNumber) {
+    l.numeric = true;
+    l.number = Round16(core.num);
+    l.exactlyNumber = core.vtype == kTypeNumber;
+  } else {
+    l.text = core.str;
+  }
+  return l;
+}
+
+// Reads a label's token at the position (the marker has been taken).
+// Returns true for a number token. A blank after the marker introduces a
+// number or a string literal; the search reads it without running anything.
+bool ReadLabelToken(double& number, std::string& text) {
+  int c = PeekChar();
+  if (c > 32) {
+    NameTokenInto(text);
+    return false;
+  }
+  while (!AtEnd() && PeekChar() <= 32) TakeChar();
+  c = PeekChar();
+  if (c == '"' || c == '`') {
+    TakeChar();
+    while (!AtEnd()) {
+      int ch = TakeChar();
+      if (ch == c) break;
+      text.push_back(static_cast<char>(ch));
+    }
+    return false;
+  }
+  if ((c >= '0' && c <= '9') || c == '.' || c == '-') {
+    std::string buf(1, ' ');
+    if (c == '-') {
+      buf[0] = '-';
+      TakeChar();
+    }
+    while (!AtEnd()) {
+      int ch = PeekChar();
+      if (!((ch >= '0' && ch <= '9') || ch == '.' || ch == ',')) break;
+      TakeChar();
+      if (ch != ',') buf.push_back(static_cast<char>(ch));
+    }
+    buf.push_back('A');
+    number = ConvertNumberBuffer(buf);
+    return true;
+  }
+  NameTokenInto(text);
+  return false;
+}
+
+// Searches the label in the text now in the scanner, from its top.
+bool SearchLabel(const Label& label) {
+  scan.pos = 0;
+  scan.line = 0;
+  scan.col = 0;
+  if (label.numeric && label.exactlyNumber && label.number == 0) return true;
+  const int savedEcho = scan.echo;
+  scan.echo = 0;
+  int ordinal = 0;
+  bool found = false;
+  std::string token;
+  while (!found) {
+    int c = PeekChar();
+    if (c < 0) break;
+    TakeChar();
+    if (c == '"' || c == '`') {
+      while (!AtEnd() && TakeChar() != c) {
+      }
+    } else if (c == '*' && PeekChar() == '*') {
+      TakeChar();
+      while (!AtEnd()) {
+        if (TakeChar() == '*' && PeekChar() == '*') {
+          TakeChar();
+          break;
+        }
+      }
+    } else if (c == ':' && PeekChar() == '>') {
+      TakeChar();
+      ordinal++;
+      double value = 0;
+      token.clear();
+      const bool isNumber = ReadLabelToken(value, token);
+      if (label.numeric) {
+        found = isNumber ? value == label.number : ordinal == label.number;
+      } else {
+        found = !isNumber && token == label.text;
+      }
+    }
+  }
+  scan.echo = savedEcho;
+  return found;
+}
+
+[[noreturn]] void LabelNotFound() {
+  HandBackRunningText();
+  PopReturnRecord();
+  Fail("Can't find label");
+}
+
+// ---- control words -----------------------------------------------------------------
+Flow CallOrJump(bool keep) {
+  int flag = ConditionFlag();
+  Label label = LabelArgument();
+  if (flag == 0) return Flow::Next;
+  PushReturnRecord();
+  if (!SearchLabel(label)) LabelNotFound();
+  if (!keep) DropReturnRecord();
+  return Flow::Next;
+}
+
+Flow CALL() { return CallOrJump(true); }
+Flow JUMP() { return CallOrJump(false); }
+
+int FindOrLoadMacro(const std::string& name) {
+  int k = FindMacro(name);
+  if (k) return k;
+  k = FindFreeMacro();
+  LoadMacroFile(name, k);
+  return k;
+}
+
+Flow LongCallOrJump(bool keep) {
+  int flag = ConditionFlag();
+  Label label;
+  if (PeekChar() == '(') {
+    // (macro, label) as one list
+    Argument();
+    double n = 0;
+    std::string s;
+    int tag = ReadArgumentItem(n, s);
+    if (tag == kTagString) {
+      label.text = s;
+    } else {
+      label.numeric = true;
+      label.number = Round16(n);
+      label.exactlyNumber = true;
+    }
+    tag = ReadArgumentItem(n, s);
+    if (tag == kTagString) {
+      macroName = s;
+      for (char& c : macroName)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    } else if (tag != 0) {
+      double r = RoundHalfEven(n);
+      macroName = (r >= 1 && r <= macros.count) ? MacroName(static_cast<int>(r)) : "";
+    } else {
+      macroName.clear();
+    }
+  } else {
+    MacroNameArgument();
+    label = LabelArgument();
+  }
+  if (flag == 0) return Flow::Next;
+  if (macroName.empty()) Fail("Can't find label");
+  PushReturnRecord();
+  int k = FindOrLoadMacro(macroName);
+  EnterMacroTop(k);
+  if (!SearchLabel(label)) LabelNotFound();
+  if (!keep) DropReturnRecord();
+  return Flow::Next;
+}
+
+Flow LONGCALL() { return LongCallOrJump(true); }
+Flow LONGJUMP() { return LongCallOrJump(false); }
+
+Flow GosubOrGoto(bool push) {
+  int flag = ConditionFlag();
+  MacroNameArgument();
+  if ((flag & static_cast<int>(macroName.size())) == 0) return Flow::Next;
+  if (push) PushReturnRecord();
+  int k = FindOrLoadMacro(macroName);
+  EnterMacroTop(k);
+  return Flow::Next;
+}
+
+Flow GOSUB() { return GosubOrGoto(true); }
+Flow GOTO() { return GosubOrGoto(false); }
+
+void PopOnce() {
+  if (macros.returnStack.size() < kRecordSize) Fail("Return with no matching Call / Gosub");
+  HandBackRunningText();
+  PopReturnRecord();
+}
+
+Flow RETURN() {
+  int flag = ConditionFlag();
+  if (PeekChar() == '(') {
+    LastValueOfArgument(Argument());
+    if (flag == 0) return Flow::Next;
+    if (core.vtype & kTypeNumber) {
+      double r = RoundHalfEven(core.num);
+      for (double i = 0; i < r; i++) PopOnce();
+    } else if (core.vtype & kTypeString) {
+      std::string key = MacroKey(core.str);
+      if (core.str.empty()) return Flow::Next;
+      do {
+        PopOnce();
+      } while (macros.slots[macros.current].name != key);
+    }
+    return Flow::Next;
+  }
+  if (flag != 0) PopOnce();
+  return Flow::Next;
+}
+
+Flow ENDMAC() {
+  if (ConditionFlag() != 0) EndOfTextStep(false);
+  return Flow::Next;
+}
+
+Flow CHAIN() {
+  if (ConditionFlag() != 0) macros.chaining = true;
+  return Flow::Next;
+}
+
+Flow ENDCHAIN() {
+  if (ConditionFlag() != 0) macros.chaining = false;
+  return Flow::Next;
+}
+
+Flow Number(double v) {
+  SetNumber(v);
+  return ValueProduced();
+}
+
+Flow CHAINING() { return Number(macros.chaining ? -1 : 0); }
+Flow CLOOP() { return Number(core.loopTop); }
+Flow LOOPS() { return Number(core.loopDepth); }
+
+// The loop number: "(" term ")" right after the word, else the loop top.
+int LoopNumber() {
+  if (PeekChar() != '(') return core.loopTop;
+  double n = NumberArgument();
+  double r = RoundHalfEven(n);
+  if (!(r >= 0 && r <= core.loopDepth)) Fail("Loop number out of range");
+  return static_cast<int>(r);
+}
+
+Flow LoopWord(int code) {
+  int n = LoopNumber();
+  const LoopEntry& loop = core.loops[n];
+  SetNumber(code == 0x99 ? loop.counter : loop.cont);
+  core.argRecord.clear();
+  Push16(core.argRecord, n);
+  core.argRecord.push_back(static_cast<char>(code));
+  if (TakeAssignmentMark()) return Flow::Next;
+  return ValueProduced();
+}
+
+Flow LCOUNT() { return LoopWord(0x99); }
+Flow LTRUTH() { return LoopWord(0x9A); }
+
+// ---- cell words ----------------------------------------------------------------------
+int PlaneOf(int index) {
+  const int span = core.highLevel + 1;
+  return index >= 0 ? index / span : -((-index + span - 1) / span);
+}
+
+Flow CPLANE() { return Number(core.plane); }
+Flow CLEVEL() {
+  double p = RoundHalfEven(NumberArgument());
+  if (!(p >= kLowestPlane && p <= core.highPlane)) Fail("Plane or Level exceeds bounds");
+  return Number(PlaneLevel(static_cast<int>(p)));
+}
+Flow FPLANE() { return Number(PlaneOf(core.receivingCell)); }
+Flow FLEVEL() {
+  return Number(core.receivingCell - PlaneOf(core.receivingCell) * (core.highLevel + 1));
+}
+Flow PLANES() { return Number(core.highPlane); }
+Flow LEVELS() { return Number(core.highLevel); }
+}  // namespace
+
+void InstallMacroControlWords() {
+  SetWordHandler("CALL", CALL);
+  SetWordHandler("JUMP", JUMP);
+  SetWordHandler("LONGCALL", LONGCALL);
+  SetWordHandler("LONGJUMP", LONGJUMP);
+  SetWordHandler("GOSUB", GOSUB);
+  SetWordHandler("GOTO", GOTO);
+  SetWordHandler("RETURN", RETURN);
+  SetWordHandler("ENDMAC", ENDMAC);
+  SetWordHandler("CHAIN", CHAIN);
+  SetWordHandler("ENDCHAIN", ENDCHAIN);
+  SetWordHandler("CHAINING", CHAINING);
+  SetWordHandler("CLOOP", CLOOP);
+  SetWordHandler("LOOPS", LOOPS);
+  SetWordHandler("LCOUNT", LCOUNT);
+  SetWordHandler("LTRUTH", LTRUTH);
+  SetWordHandler("CPLANE", CPLANE);
+  SetWordHandler("CLEVEL", CLEVEL);
+  SetWordHandler("FPLANE", FPLANE);
+  SetWordHandler("FLEVEL", FLEVEL);
+  SetWordHandler("PLANES", PLANES);
+  SetWordHandler("LEVELS", LEVELS);
+}

@@ -1,0 +1,88 @@
+// The actions of the assignment target codes owned by the variable store,
+// the cells, the macro store and the loop words.
+#include <cstring>
+
+#include "core/driver.h"
+#include "core/flow.h"
+#include "core/state.h"
+#include "macros/macros.h"
+#include "variables/assign.h"
+#include "variables/variables.h"
+
+namespace {
+// Reads a field of 16 bits backwards from pos.
+int Field16(const std::string& list, int& pos) {
+  if (pos < 2) Fail("Assignment error");
+  int16_t v;
+  std::memcpy(&v, list.data() + pos - 2, 2);
+  pos -= 2;
+  return v;
+}
+
+void NameField(const std::string& list, int& pos, std::string& name) {
+  int len = static_cast<uint16_t>(Field16(list, pos));
+  if (len > pos) Fail("Assignment error");
+  name.assign(list, pos - len, len);
+  pos -= len;
+}
+
+std::string targetName;
+
+template <VarType Type>
+void AssignVariable(const std::string& list, int& pos) {
+  NameField(list, pos, targetName);
+  int index = LookupOrCreate(Type, targetName);
+  if (Type == kStringVar) {
+    vars.tables[Type].strings[index] = core.str;
+  } else {
+    StoreNumber(Type, index, core.num);
+  }
+}
+
+void AssignCell(const std::string& list, int& pos, bool numeric) {
+  int level = Field16(list, pos);
+  int plane = Field16(list, pos);
+  if (plane < kLowestPlane || plane > core.highPlane || level < 0 || level > core.highLevel) {
+    Fail("Plane or Level exceeds bounds");
+  }
+  int index = CellIndex(plane, level);
+  if (numeric) AccOf(index) = core.num; else AccStrOf(index) = core.str;
+}
+
+void AssignNumCell(const std::string& list, int& pos) { AssignCell(list, pos, true); }
+void AssignStrCell(const std::string& list, int& pos) { AssignCell(list, pos, false); }
+
+void AssignMacro(const std::string& list, int& pos) {
+  NameField(list, pos, targetName);
+  SetMacroTextByName(targetName, core.str);
+}
+
+int LoopNumber(const std::string& list, int& pos) {
+  int n = Field16(list, pos);
+  if (n < 0 || n > core.loopDepth) Fail("Loop number out of range");
+  return n;
+}
+
+void AssignLoopCount(const std::string& list, int& pos) {
+  int n = LoopNumber(list, pos);
+  core.loops[n].counter = Round32(core.num);
+}
+
+void AssignLoopTruth(const std::string& list, int& pos) {
+  int n = LoopNumber(list, pos);
+  core.loops[n].cont = Round16(core.num);
+}
+}  // namespace
+
+void InstallAssignmentActions() {
+  SetTargetAction(0x80, AssignMacro);
+  SetTargetAction(0x81, AssignStrCell);
+  SetTargetAction(0x82, AssignNumCell);
+  SetTargetAction(0x83, AssignVariable<kShortVar>);
+  SetTargetAction(0x86, AssignVariable<kLongVar>);
+  SetTargetAction(0x89, AssignVariable<kSingleVar>);
+  SetTargetAction(0x8C, AssignVariable<kDoubleVar>);
+  SetTargetAction(0x8F, AssignVariable<kStringVar>);
+  SetTargetAction(0x99, AssignLoopCount);
+  SetTargetAction(0x9A, AssignLoopTruth);
+}

@@ -1,0 +1,333 @@
+#include "variables/variables.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/driver.h"
+#include "core/flow.h"
+#include "core/literals.h"
+#include "core/numtext.h"
+#include "core/operators.h"
+#include "core/scanner.h"
+#include "core/state.h"
+#include "core/words.h"
+#include "macros/macros.h"
+#include "platform/memory.h"
+#include "variables/assign.h"
+#include "words/families.h"
+
+VariableStore vars;
+
+namespace {
+constexpr const char* kSigils[kVarTypeCount] = {"_", "__", ".", "..", "$"};
+constexpr int kCodes[kVarTypeCount] = {0x83, 0x86, 0x89, 0x8C, 0x8F};
+constexpr int kTypeNumbers[kVarTypeCount] = {1, 2, 3, 4, 6};
+
+char* NameAt(VarTable& t, int i) { return t.names.data() + static_cast<size_t>(i) * kVarNameWidth; }
+
+void SetKey(VarTable& t, std::string_view name) {
+  char* key = NameAt(t, 0);
+  std::memset(key, ' ', kVarNameWidth);
+  std::memcpy(key, name.data(), name.size() < kVarNameWidth ? name.size() : kVarNameWidth);
+}
+
+void SwapEntries(VarTable& t, int a, int b) {
+  char tmp[kVarNameWidth];
+  std::memcpy(tmp, NameAt(t, a), kVarNameWidth);
+  std::memcpy(NameAt(t, a), NameAt(t, b), kVarNameWidth);
+  std::memcpy(NameAt(t, b), tmp, kVarNameWidth);
+  std::swap(t.numbers[a], t.numbers[b]);
+  std::swap(t.strings[a], t.strings[b]);
+}
+}  // namespace
+
+const char* VarSigil(VarType type) { return kSigils[type]; }
+int VarTargetCode(VarType type) { return kCodes[type]; }
+int VarTypeNumber(VarType type) { return kTypeNumbers[type]; }
+
+void CreateVarTable(VarType type, int capacity) {
+  VarTable& t = vars.tables[type];
+  t.capacity = capacity;
+  t.count = 0;
+  t.names.assign(static_cast<size_t>(capacity + 1) * kVarNameWidth, ' ');
+  t.numbers.assign(static_cast<size_t>(capacity) + 1, 0.0);
+  t.strings.assign(static_cast<size_t>(capacity) + 1, std::string());
+}
+
+void CreateAllVarTables(int capacity) {
+  for (int i = 0; i < kVarTypeCount; i++) CreateVarTable(static_cast<VarType>(i), capacity);
+  vars.index = 0;
+  vars.resolvedName.clear();
+  vars.deleteMode = false;
+}
+
+int FindVariable(VarType type, std::string_view name) {
+  VarTable& t = vars.tables[type];
+  SetKey(t, name);
+  return SortedNameSearch(t.names.data(), t.count);
+}
+
+int LookupOrCreate(VarType type, std::string_view name) {
+  VarTable& t = vars.tables[type];
+  int found = FindVariable(type, name);
+  if (found) return found;
+  if (t.count >= t.capacity) {
+    std::string msg(name);
+    msg += ": insufficient allocation";
+    Fail(msg);
+  }
+  int pos = ++t.count;
+  std::memcpy(NameAt(t, pos), NameAt(t, 0), kVarNameWidth);
+  t.numbers[pos] = 0.0;
+  t.strings[pos].clear();
+  while (pos > 1 && std::memcmp(NameAt(t, pos), NameAt(t, pos - 1), kVarNameWidth) < 0) {
+    SwapEntries(t, pos, pos - 1);
+    pos--;
+  }
+  return pos;
+}
+
+void RemoveVariable(VarType type, int index) {
+  VarTable& t = vars.tables[type];
+  if (index < 1 || index > t.count) return;
+  for (int i = index; i < t.count; i++) SwapEntries(t, i, i + 1);
+  std::memset(NameAt(t, t.count), ' ', kVarNameWidth);
+  t.numbers[t.count] = 0.0;
+  t.strings[t.count].clear();
+  t.count--;
+}
+
+std::string VariableName(VarType type, int n) {
+  VarTable& t = vars.tables[type];
+  if (n < 0 || n > t.capacity) return "";
+  std::string s(NameAt(t, n), kVarNameWidth);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void StoreNumber(VarType type, int index, double v) {
+  VarTable& t = vars.tables[type];
+  switch (type) {
+    case kShortVar: t.numbers[index] = Round16(v); break;
+    case kLongVar: t.numbers[index] = Round32(v); break;
+    case kSingleVar: t.numbers[index] = static_cast<float>(v); break;
+    default: t.numbers[index] = v; break;
+  }
+}
+
+namespace {
+std::string nameBuffer;  // reused: no allocation per reference
+
+// Resolves a reference whose sigil has been taken; returns the index.
+int Resolve(VarType type) {
+  vars.index = 0;
+  VarTable& t = vars.tables[type];
+  int c = PeekChar();
+  bool byPosition = false;
+  double position = 0;
+  if (c == '#' || c == '(') {
+    const bool wasDeleting = vars.deleteMode;
+    vars.deleteMode = false;
+    if (c == '#') {
+      TakeChar();
+      NextTerm();
+      vars.deleteMode = wasDeleting;
+      if (!(core.vtype & kTypeNumber)) Fail("Non-existent variable");
+      byPosition = true;
+      position = core.num;
+    } else {
+      LastValueOfArgument(Argument());
+      vars.deleteMode = wasDeleting;
+      if (core.vtype & kTypeNumber) {
+        byPosition = true;
+        position = core.num;
+      } else if (core.vtype & kTypeString) {
+        nameBuffer.clear();
+        if (core.str.empty() || core.str[0] != kSigils[type][0]) nameBuffer = kSigils[type];
+        nameBuffer += core.str;
+      } else {
+        Fail("Non-existent variable");
+      }
+    }
+  } else {
+    nameBuffer.assign(kSigils[type]);
+    const int n = static_cast<int>(scan.text.size());
+    while (scan.pos < n) {
+      int ch = static_cast<unsigned char>(scan.text[scan.pos]);
+      if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))) break;
+      TakeChar();
+      nameBuffer.push_back(static_cast<char>(ch));
+    }
+  }
+  if (byPosition) {
+    double r = RoundHalfEven(position);
+    if (!(r >= 1 && r <= t.count)) Fail("Non-existent variable");
+    vars.index = static_cast<int>(r);
+    vars.resolvedName = VariableName(type, vars.index);
+    return vars.index;
+  }
+  vars.index = LookupOrCreate(type, nameBuffer);
+  vars.resolvedName = nameBuffer;
+  return vars.index;
+}
+
+void WriteOriginRecord(const std::string& name, int code) {
+  core.argRecord.assign(name);
+  Push16(core.argRecord, static_cast<int>(name.size()));
+  core.argRecord.push_back(static_cast<char>(code));
+}
+
+Flow VariableReference(VarType type) {
+  int index = Resolve(type);
+  if (vars.deleteMode) {
+    RemoveVariable(type, index);
+    return Flow::Next;
+  }
+  VarTable& t = vars.tables[type];
+  if (type == kStringVar) {
+    core.str = t.strings[index];
+    core.vtype = kTypeString;
+  } else {
+    core.num = t.numbers[index];
+    core.str.clear();
+    core.vtype = kTypeNumber;
+  }
+  WriteOriginRecord(vars.resolvedName, kCodes[type]);
+  if (TakeAssignmentMark()) return Flow::Next;
+  return ValueProduced();
+}
+
+Flow Underscore(int) {
+  if (PeekChar() == '_') {
+    TakeChar();
+    return VariableReference(kLongVar);
+  }
+  return VariableReference(kShortVar);
+}
+
+Flow Dot(int) {
+  int c = PeekChar();
+  if (c >= '0' && c <= '9') return DecimalNumberFrom('.');
+  if (c == '\\' || (c == '.' && PeekAt(1) == '\\')) return PathNameFrom('.');
+  if (c == '.') {
+    TakeChar();
+    return VariableReference(kDoubleVar);
+  }
+  return VariableReference(kSingleVar);
+}
+
+Flow Dollar(int) {
+  if (PeekChar() > 32) return VariableReference(kStringVar);
+  return StringPrefix();
+}
+
+// ---- cell references ---------------------------------------------------------
+Flow CellReference(int) {
+  int kind = 3;
+  int c = PeekChar();
+  if (c == '#') {
+    TakeChar();
+    kind = 1;
+  } else if (c == '$') {
+    TakeChar();
+    kind = 2;
+  }
+  double plane = core.plane, level = PlaneLevel(core.plane);
+  if (PeekChar() == '(') {
+    Argument();
+    const std::string& rec = core.argRecord;
+    double n1 = 0, n2 = 0;
+    size_t p = rec.size();
+    if (p >= 18 && static_cast<unsigned char>(rec[p - 1]) == kTagNumber &&
+        static_cast<unsigned char>(rec[p - 10]) == kTagNumber) {
+      std::memcpy(&n2, rec.data() + p - 9, 8);
+      std::memcpy(&n1, rec.data() + p - 18, 8);
+    } else {
+      Fail("Argument error");
+    }
+    plane = n1;
+    level = n2;
+  }
+  plane = RoundHalfEven(plane);
+  level = RoundHalfEven(level);
+  if (!(plane >= kLowestPlane && plane <= core.highPlane && level >= 0 && level <= core.highLevel)) {
+    Fail("Plane or Level exceeds bounds");
+  }
+  const int pl = static_cast<int>(plane), lv = static_cast<int>(level);
+  const int index = CellIndex(pl, lv);
+  core.argRecord.clear();
+  if (kind & 1) core.num = AccOf(index);
+  if (kind & 2) core.str = AccStrOf(index); else core.str.clear();
+  core.vtype = kind;
+  if (kind & 1) {
+    Push16(core.argRecord, pl);
+    Push16(core.argRecord, lv);
+    core.argRecord.push_back(static_cast<char>(0x82));
+  }
+  if (kind & 2) {
+    Push16(core.argRecord, pl);
+    Push16(core.argRecord, lv);
+    core.argRecord.push_back(static_cast<char>(0x81));
+  }
+  if (TakeAssignmentMark()) return Flow::Next;
+  return ValueProduced();
+}
+
+// ---- words ---------------------------------------------------------------------
+VarType TypeSelector() {
+  NextTerm();
+  if (core.vtype & kTypeString) {
+    for (int i = 0; i < kVarTypeCount; i++)
+      if (core.str == kSigils[i]) return static_cast<VarType>(i);
+  } else if (core.vtype & kTypeNumber) {
+    double r = RoundHalfEven(core.num);
+    for (int i = 0; i < kVarTypeCount; i++)
+      if (r == kTypeNumbers[i]) return static_cast<VarType>(i);
+  }
+  Fail("Bad variable type");
+}
+
+Flow LASTVAR() {
+  SetNumber(vars.tables[TypeSelector()].count);
+  return ValueProduced();
+}
+
+Flow VARS() {
+  SetNumber(vars.tables[TypeSelector()].capacity);
+  return ValueProduced();
+}
+
+Flow VARID() {
+  NextTerm();
+  core.str = vars.resolvedName;
+  core.num = vars.index;
+  core.vtype = kTypeBoth;
+  return ValueProduced();
+}
+
+Flow FORGET() {
+  for (;;) {
+    // One item is dispatched; its handler removes instead of reading.
+    vars.deleteMode = true;
+    DispatchOneToken();
+    vars.deleteMode = false;
+    if (PeekChar() != ',') break;
+    TakeChar();
+  }
+  return Flow::Next;
+}
+}  // namespace
+
+void InstallVariableActions() {
+  SetAction('_', Underscore);
+  SetAction('.', Dot);
+  SetAction('$', Dollar);
+  SetAction('@', CellReference);
+}
+
+void InstallVariableWords() {
+  SetWordHandler("LASTVAR", LASTVAR);
+  SetWordHandler("VARS", VARS);
+  SetWordHandler("VARID", VARID);
+  SetWordHandler("FORGET", FORGET);
+}

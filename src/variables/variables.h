@@ -1,0 +1,51 @@
+// The five typed variable tables, kept sorted by their 32-byte names.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum VarType { kShortVar = 0, kLongVar, kSingleVar, kDoubleVar, kStringVar, kVarTypeCount };
+
+constexpr int kVarNameWidth = 32;
+
+struct VarTable {
+  int capacity = 128;
+  int count = 0;
+  std::string names;                // (capacity + 1) entries of 32 bytes; entry 0 is the search key
+  std::vector<double> numbers;      // numeric types, already converted to the type's range
+  std::vector<std::string> strings; // STRING
+};
+
+struct VariableStore {
+  VarTable tables[kVarTypeCount];
+  int index = 0;                    // variable index of the last reference
+  std::string resolvedName;         // its full name
+  bool deleteMode = false;
+};
+
+extern VariableStore vars;
+
+void CreateVarTable(VarType type, int capacity);
+void CreateAllVarTables(int capacity);
+
+// The sigil text and target code of a type.
+const char* VarSigil(VarType type);
+int VarTargetCode(VarType type);
+// Type number 1, 2, 3, 4 or 6 of a type.
+int VarTypeNumber(VarType type);
+
+// Returns the 1-based index, creating the variable when absent (with the
+// ": insufficient allocation" report when the table is full).
+int LookupOrCreate(VarType type, std::string_view name);
+// Index of an existing variable, or 0.
+int FindVariable(VarType type, std::string_view name);
+void RemoveVariable(VarType type, int index);
+// The stored name of entry n without trailing blanks.
+std::string VariableName(VarType type, int n);
+// Stores a number into a numeric table with the type's conversion
+// (16 and 32-bit rounding halves to even, "Overflow" outside the range).
+void StoreNumber(VarType type, int index, double v);
+
+void InstallVariableActions();
+void InstallVariableWords();
+void InstallAssignmentActions();
