@@ -37,15 +37,16 @@ std::string MacroKey(std::string_view name) {
   return key;
 }
 
+static bool SlotFree(int k) { return static_cast<unsigned char>(macros.slots[k].name[0]) < '!'; }
+
 int FindMacro(std::string_view name) {
   const std::string key = MacroKey(name);
+  if (static_cast<unsigned char>(key[0]) < '!') return 0;  // never a free slot
   for (int k = macros.lowestUserSlot; k <= macros.count; k++) {
     if (k > 0 && macros.slots[k].name == key) return k;
   }
   return 0;
 }
-
-static bool SlotFree(int k) { return static_cast<unsigned char>(macros.slots[k].name[0]) < '!'; }
 
 int FindFreeMacro() {
   for (int k = macros.lowestUserSlot < 1 ? 1 : macros.lowestUserSlot; k <= macros.count; k++) {

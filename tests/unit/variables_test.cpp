@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "interp_harness.h"
+#include "variables/variables.h"
+
+namespace {
+struct Case {
+  const char* line;
+  const char* out;
+};
+
+TEST(Variables, ReferencesAndAssignment) {
+  const Case cases[] = {
+      {"SHOW _n", " 0 \n"},
+      {"$s := \"abc\" SHOW $s", "abc\n"},
+      {"_x := 2.5 SHOW _x", " 2 \n"},
+      {"_x := 3.5 SHOW _x", " 4 \n"},
+      {"__l := 100000 SHOW __l", " 100000 \n"},
+      {".f := .1 SHOW .f", " .1000000014901161 \n"},
+      {"..d := .1 SHOW ..d", " .1 \n"},
+      {"_a := _b := 7 SHOW _a+_b", " 7 \n"},
+      {"_b := 4 _a := _b SHOW _a", " 4 \n"},
+      {"_x := 3+4 SHOW _x", " 3 \n"},
+      {"_x := (3+4) SHOW _x", " 7 \n"},
+      {"_x := 3%+4 SHOW _x", " 7 \n"},
+      {"$(\"abc\") := \"q\" SHOW $abc", "q\n"},
+      {"_(\"_q\") := 5 SHOW _q", " 5 \n"},
+      {"__(\"_a\") := 9 SHOW __a SHOW$ VARID __#2", " 0 \n_a\n"},
+      {"_b _a _C SHOW$ VARID _#1", "_C\n"},
+      {"_b _a _C SHOW# VARID _#3", " 3 \n"},
+      {"@#(0, 1) := 3 SHOW @#(0, 1)", " 3 \n"},
+      {"+5 SHOW @#", " 5 \n"},
+      {"$q := \"x\" _n := $q SHOW _n", " 0 \n"},
+      {"_n SHOW LASTVAR \"_\"", " 1 \n"},
+      {"SHOW VARS 4", " 128 \n"},
+      {"_a _b FORGET _a SHOW$ VARID _#1", "_b\n"},
+  };
+  for (const auto& c : cases) {
+    Interp in;
+    EXPECT_EQ(in.Run(c.line), c.out) << c.line;
+  }
+}
+
+TEST(Variables, LongNamesShareTheirFirst32Characters) {
+  Interp in;
+  const std::string a = "_" + std::string(39, 'a');
+  in.Run(a + " := 5");
+  EXPECT_EQ(in.Run("SHOW _" + std::string(31, 'a') + "bbbbbbbb"), " 5 \n");
+}
+
+TEST(Variables, Errors) {
+  const Case cases[] = {
+      {"_a _#0", "Non-existent variable"},
+      {"_a _#2", "Non-existent variable"},
+      {"LASTVAR \"%\"", "Bad variable type"},
+      {"@#(0, 17)", "Plane or Level exceeds bounds"},
+      {"_x := 40000", "Overflow"},
+  };
+  for (const auto& c : cases) {
+    Interp in;
+    std::string out = in.Run(c.line);
+    EXPECT_EQ(out.substr(0, out.find('\n')), c.out) << c.line;
+    EXPECT_EQ(in.last, TransferKind::Abort) << c.line;
+  }
+}
+
+TEST(Variables, FullTableReportsTheName) {
+  Interp in;
+  std::string line;
+  for (int i = 0; i < 128; i++) line += "..v" + std::to_string(i) + " ";
+  in.Run(line);
+  EXPECT_EQ(vars.tables[kDoubleVar].count, 128);
+  std::string out = in.Run("..extra");
+  EXPECT_EQ(out.substr(0, out.find('\n')), "..extra: insufficient allocation");
+}
+
+TEST(Variables, AbandonedPendingTargetIsKept) {
+  Interp in;
+  // The target list survives the end of the line and takes the next value.
+  in.Run("_x :=");
+  in.Run("9");
+  EXPECT_EQ(in.Run("SHOW _x"), " 9 \n");
+}
+}  // namespace
