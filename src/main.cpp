@@ -1,12 +1,12 @@
 // The launcher: reads the launcher flags, joins the items into the program's
 // command line, starts the front end and runs the interpreter.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/startup.h"
+#include "platform/cmdline.h"
 #include "platform/console.h"
 
 namespace {
@@ -28,21 +28,6 @@ void Usage(FILE* to) {
           "  --             end of the launcher flags\n"
           "  --help         show this text\n"
           "  --version      show the version\n");
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-// A name's "/" become "\"; an item starting with "/" is an option unless it
-// names an existing file or directory.
-std::string CommandLineItem(const std::string& item) {
-  if (!item.empty() && item[0] == '/' && !Exists(item)) return item;
-  std::string out = item;
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
 }
 
 }  // namespace
@@ -82,11 +67,7 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
-  std::string commandLine;
-  for (; i < argc; ++i) {
-    if (!commandLine.empty()) commandLine.push_back(' ');
-    commandLine += CommandLineItem(argv[i]);
-  }
+  std::string commandLine = JoinCommandLine(std::vector<std::string>(argv + i, argv + argc));
   std::string error;
   if (!FrontEndStart(options, error)) {
     fprintf(stderr, "qz: %s\n", error.c_str());

@@ -78,7 +78,7 @@ bool OpenPrinter() {
 }
 
 void WriteBuffer() {
-  if (printer.buffer.empty()) return;
+  if (printer.buffer.empty() || printer.opening) return;
   if (!OpenPrinter()) {
     printer.buffer.clear();
     return;
