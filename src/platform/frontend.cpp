@@ -278,13 +278,16 @@ void Draw() {
   }
   fe.shownValid = true;
   if (fe.sizeNoticeActive) {
-    std::string notice = "Qz shows 80x25; this terminal has " + std::to_string(fe.termCols) + "x" +
-                         std::to_string(fe.termRows) + ", so part of the screen is hidden.";
+    std::string notice = "Terminal " + std::to_string(fe.termCols) + "x" +
+                         std::to_string(fe.termRows) + " < 80x25: part of the screen is hidden";
     if (static_cast<int>(notice.size()) > fe.termCols) notice.resize(fe.termCols);
-    fe.out += "\x1b[?25l\x1b[1;1H\x1b[0;7m";
+    // On the terminal's last row, until the next key is read.
+    fe.out += "\x1b[?25l";
+    AppendMove(fe.out, rows, 1);
+    fe.out += "\x1b[0;7m";
     fe.out += notice;
     fe.shownAttr = -1;
-    fe.rowStale[0] = true;
+    fe.rowStale[rows - 1] = true;
     drew = true;
   }
   int row, col;
@@ -493,7 +496,7 @@ void NoteKeyTaken() {
   fe.emptyPeeks = 0;
   if (fe.sizeNoticeActive) {
     fe.sizeNoticeActive = false;
-    fe.rowStale[0] = true;
+    for (bool& stale : fe.rowStale) stale = true;
     fe.dirty = true;
   }
 }
