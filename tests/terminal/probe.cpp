@@ -1,8 +1,9 @@
-// A small program for the terminal test: it takes the terminal through the
+// A small program for the front-end tests: it takes the terminal through the
 // front end, draws coloured text, and writes the code of every key it reads
 // to a log file (argv[1]) until it reads "q". "b" runs a busy loop that
 // writes to the screen without reading keys, to show the screen is drawn
-// while a line runs.
+// while a line runs. After the log file it takes --stream, --keys FILE and
+// --screen FILE as the launcher does.
 #include <time.h>
 #include <unistd.h>
 
@@ -42,6 +43,12 @@ int main(int argc, char** argv) {
   logFile = fopen(argv[1], "w");
   if (!logFile) return 2;
   FrontEndOptions options;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--stream") options.forceStream = true;
+    else if (a == "--keys" && i + 1 < argc) options.keysFile = argv[++i];
+    else if (a == "--screen" && i + 1 < argc) options.screenFile = argv[++i];
+  }
   std::string error;
   if (!FrontEndStart(options, error)) {
     Log("start failed: " + error);
