@@ -1,0 +1,99 @@
+#include "platform/clock.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+struct ClockState {
+  double offset = 0;            // seconds added to the system clock
+  int64_t fixedSystem = -1;     // tests only
+};
+ClockState clk;
+
+double SystemSeconds() {
+  if (clk.fixedSystem >= 0) return static_cast<double>(clk.fixedSystem);
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double ProgramSeconds() { return SystemSeconds() + clk.offset; }
+
+bool Local(double seconds, struct tm& tm) {
+  time_t t = static_cast<time_t>(std::floor(seconds));
+  return localtime_r(&t, &tm) != nullptr;
+}
+
+// Makes the program's clock read the local time `tm` plus `fraction`.
+bool SetTo(struct tm tm, double fraction) {
+  tm.tm_isdst = -1;
+  time_t t = mktime(&tm);
+  if (t == static_cast<time_t>(-1)) return false;
+  clk.offset = static_cast<double>(t) + fraction - SystemSeconds();
+  return true;
+}
+
+}  // namespace
+
+ClockReading ClockNow() {
+  double s = ProgramSeconds();
+  struct tm tm = {};
+  ClockReading r = {1980, 1, 1, 0, 0, 0, 0, 2};
+  if (!Local(s, tm)) return r;
+  r.year = tm.tm_year + 1900;
+  r.month = tm.tm_mon + 1;
+  r.day = tm.tm_mday;
+  r.hour = tm.tm_hour;
+  r.minute = tm.tm_min;
+  r.second = tm.tm_sec;
+  r.hundredths = static_cast<int>((s - std::floor(s)) * 100);
+  r.weekday = tm.tm_wday;
+  return r;
+}
+
+double ClockSecondsSinceMidnight() {
+  double s = ProgramSeconds();
+  struct tm tm = {};
+  if (!Local(s, tm)) return 0;
+  return tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + (s - std::floor(s));
+}
+
+std::string ClockDateText() {
+  ClockReading r = ClockNow();
+  char buf[32];
+  snprintf(buf, sizeof buf, "%02d-%02d-%04d", r.month, r.day, r.year);
+  return buf;
+}
+
+std::string ClockTimeText() {
+  ClockReading r = ClockNow();
+  char buf[32];
+  snprintf(buf, sizeof buf, "%02d:%02d:%02d", r.hour, r.minute, r.second);
+  return buf;
+}
+
+bool ClockSetDate(int year, int month, int day) {
+  double s = ProgramSeconds();
+  struct tm tm = {};
+  if (!Local(s, tm)) return false;
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  return SetTo(tm, s - std::floor(s));
+}
+
+bool ClockSetTime(int hour, int minute, int second, int hundredths) {
+  double s = ProgramSeconds();
+  struct tm tm = {};
+  if (!Local(s, tm)) return false;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return SetTo(tm, hundredths / 100.0);
+}
+
+void ClockFixSystemTimeForTest(int64_t epochSeconds) { clk.fixedSystem = epochSeconds; }
+void ClockResetOffset() { clk.offset = 0; }

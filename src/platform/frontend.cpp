@@ -1,0 +1,746 @@
+// The two front ends. Terminal mode owns the terminal: raw mode, the
+// alternate screen, the virtual screen drawn by differences, keys decoded
+// from escape sequences. Stream mode reads keys byte by byte from standard
+// input and writes the transcript to standard output. Both take keys from a
+// key script instead when one is given, and both write screen snapshots.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/frontend.h"
+#include "platform/frontend_internal.h"
+#include "platform/keys.h"
+#include "platform/keyscript.h"
+#include "platform/printer_internal.h"
+
+namespace {
+
+enum class Mode { None, Stream, Terminal };
+
+constexpr double kFlushInterval = 0.025;   // seconds between draws while running
+constexpr double kEscTimeout = 0.05;       // a lone Esc is one not followed within this
+constexpr double kIdleAfter = 0.05;        // empty peeks for this long start to sleep
+constexpr int kIdleSleepMs = 10;
+constexpr size_t kTranscriptChunk = 1 << 16;
+
+constexpr int kExhausted = -2;  // no key left, none will come
+constexpr int kRetry = -3;      // interrupted: look at the signals again
+
+const char kEnterScreen[] = "\x1b[?1049h\x1b[H\x1b[2J";
+const char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+struct FrontEnd {
+  Mode mode = Mode::None;
+  bool started = false;
+  bool stopped = false;
+  bool suspended = false;
+  EndHandler endHandler = nullptr;
+  void (*flushHandler)() = nullptr;
+  bool ending = false;  // the end handler has been called
+
+  // Keys.
+  int waiting = -1;
+  std::deque<int> pushedBack;  // keys to come before the sources' next one
+  bool useScript = false;
+  std::vector<int> script;
+  size_t scriptPos = 0;
+  bool stdinEof = false;
+  bool skipLineFeed = false;   // the previous byte was a carriage return
+  std::string ttyInput;        // terminal bytes not yet decoded
+  double ttyInputSince = 0;
+  int emptyPeeks = 0;
+  double emptyPeeksSince = 0;
+  const std::string* pendingEcho = nullptr;
+
+  // Output.
+  std::string transcript;
+  std::string out;             // escape sequences and glyphs for the terminal
+  bool dirty = true;
+  unsigned changes = 0;
+  double lastFlush = 0;
+
+  // Terminal.
+  int termRows = kScreenRows, termCols = kScreenCols;
+  ScreenCell shown[kScreenRows * kScreenCols];
+  bool shownValid = false;
+  bool rowStale[kScreenRows] = {};
+  int shownPage = -1;
+  int shownAttr = -1;
+  int shownCursorRow = -1, shownCursorCol = -1;
+  bool sizeNoticeGiven = false;
+  bool sizeNoticeActive = false;
+
+  // Snapshots.
+  FILE* screenFile = nullptr;
+  int snapshots = 0;
+  std::string testSnapshots;
+};
+FrontEnd fe;
+
+// Shared with the signal handlers.
+struct termios gSavedTermios;
+volatile sig_atomic_t gRawActive = 0;
+volatile sig_atomic_t gEndSignal = 0;
+volatile sig_atomic_t gInterrupt = 0;
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gContinued = 0;
+
+double Now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p = {fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      return;  // the reader is gone: nothing more can be shown
+    }
+  }
+}
+
+// Async-signal-safe: gives the terminal back from inside a signal handler.
+void EmergencyRestore() {
+  if (!gRawActive) return;
+  write(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1);
+  tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
+  gRawActive = 0;
+}
+
+void OnEndSignal(int sig) {
+  if (gEndSignal) {  // a second one: the program did not get round to ending
+    EmergencyRestore();
+    _exit(128 + sig);
+  }
+  gEndSignal = sig;
+}
+void OnInterrupt(int) { gInterrupt = 1; }
+void OnResize(int) { gResized = 1; }
+void OnContinue(int) { gContinued = 1; }
+void OnStop(int) {
+  int saved = errno;
+  EmergencyRestore();
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  // Running again: the main line takes the terminal back at its next look.
+  struct sigaction sa = {};
+  sa.sa_handler = OnStop;
+  sigaction(SIGTSTP, &sa, nullptr);
+  gContinued = 1;
+  errno = saved;
+}
+void OnFatal(int sig) {
+  EmergencyRestore();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocking read must see the signal
+  sigaction(sig, &sa, nullptr);
+}
+
+void QueryTerminalSize() {
+  winsize ws = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    fe.termRows = ws.ws_row;
+    fe.termCols = ws.ws_col;
+  } else {
+    fe.termRows = kScreenRows;
+    fe.termCols = kScreenCols;
+  }
+  if ((fe.termRows < kScreenRows || fe.termCols < kScreenCols) && !fe.sizeNoticeGiven) {
+    fe.sizeNoticeGiven = true;
+    fe.sizeNoticeActive = true;
+  }
+}
+
+bool EnterRawMode() {
+  struct termios raw = gSavedTermios;
+  raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
+  raw.c_oflag &= ~OPOST;
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return false;
+  gRawActive = 1;
+  return true;
+}
+
+void TakeTerminal() {
+  if (!EnterRawMode()) return;
+  WriteAll(STDOUT_FILENO, kEnterScreen, sizeof kEnterScreen - 1);
+  QueryTerminalSize();
+  fe.shownValid = false;
+  fe.dirty = true;
+}
+
+void GiveTerminalBack() {
+  if (!gRawActive) return;
+  WriteAll(STDOUT_FILENO, fe.out.data(), fe.out.size());
+  fe.out.clear();
+  WriteAll(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedTermios);
+  gRawActive = 0;
+}
+
+// PC colour numbers to ANSI ones.
+const int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void AppendNumber(std::string& s, int n) {
+  char buf[16];
+  int len = snprintf(buf, sizeof buf, "%d", n);
+  s.append(buf, len);
+}
+
+void AppendAttribute(std::string& s, int attr) {
+  int fg = attr & 15, bg = (attr >> 4) & 7;
+  s += "\x1b[0;";
+  AppendNumber(s, fg >= 8 ? 90 + kAnsiColour[fg & 7] : 30 + kAnsiColour[fg]);
+  s += ';';
+  AppendNumber(s, 40 + kAnsiColour[bg]);
+  if (attr & 0x80) s += ";5";
+  s += 'm';
+}
+
+void AppendMove(std::string& s, int row, int col) {
+  s += "\x1b[";
+  AppendNumber(s, row);
+  s += ';';
+  AppendNumber(s, col);
+  s += 'H';
+}
+
+// Draws the cells that differ from what the terminal shows.
+void Draw() {
+  if (!gRawActive) return;
+  int page = ConActivePage();
+  if (page != fe.shownPage) fe.shownValid = false;
+  if (!fe.shownValid) {
+    fe.out += "\x1b[0m\x1b[2J";
+    fe.shownAttr = -1;
+    fe.shownPage = page;
+  }
+  const ScreenCell* cells = ScreenPageCells(page);
+  int rows = fe.termRows < kScreenRows ? fe.termRows : kScreenRows;
+  int cols = fe.termCols < kScreenCols ? fe.termCols : kScreenCols;
+  bool drew = false;
+  int atRow = -1, atCol = -1;  // where the terminal's cursor is, if known
+  for (int r = 0; r < rows; ++r) {
+    bool stale = !fe.shownValid || fe.rowStale[r];
+    fe.rowStale[r] = false;
+    for (int c = 0; c < cols; ++c) {
+      const ScreenCell& cell = cells[r * kScreenCols + c];
+      ScreenCell& was = fe.shown[r * kScreenCols + c];
+      if (!stale && was.ch == cell.ch && was.attr == cell.attr) continue;
+      if (!drew) {
+        fe.out += "\x1b[?25l";
+        drew = true;
+      }
+      if (atRow != r || atCol != c) AppendMove(fe.out, r + 1, c + 1);
+      if (cell.attr != fe.shownAttr) {
+        AppendAttribute(fe.out, cell.attr);
+        fe.shownAttr = cell.attr;
+      }
+      AppendCp437Glyph(fe.out, cell.ch);
+      was = cell;
+      atRow = r;
+      atCol = c + 1 < cols ? c + 1 : -1;
+    }
+  }
+  fe.shownValid = true;
+  if (fe.sizeNoticeActive) {
+    std::string notice = "Terminal " + std::to_string(fe.termCols) + "x" +
+                         std::to_string(fe.termRows) + " < 80x25: part of the screen is hidden";
+    if (static_cast<int>(notice.size()) > fe.termCols) notice.resize(fe.termCols);
+    // On the terminal's last row, until the next key is read.
+    fe.out += "\x1b[?25l";
+    AppendMove(fe.out, rows, 1);
+    fe.out += "\x1b[0;7m";
+    fe.out += notice;
+    fe.shownAttr = -1;
+    fe.rowStale[rows - 1] = true;
+    drew = true;
+  }
+  int row, col;
+  ScreenCursorOfActivePage(row, col);
+  if (row > rows) row = rows;
+  if (col > cols) col = cols;
+  if (drew || row != fe.shownCursorRow || col != fe.shownCursorCol) {
+    AppendMove(fe.out, row, col);
+    fe.shownCursorRow = row;
+    fe.shownCursorCol = col;
+  }
+  if (drew) fe.out += "\x1b[?25h";
+}
+
+void FlushOutput() {
+  fe.lastFlush = Now();
+  if (fe.mode == Mode::Terminal) {
+    if (fe.dirty || !fe.shownValid) Draw();
+    fe.dirty = false;
+    if (!fe.out.empty()) {
+      WriteAll(STDOUT_FILENO, fe.out.data(), fe.out.size());
+      fe.out.clear();
+    }
+  } else if (fe.mode == Mode::Stream) {
+    if (!fe.transcript.empty()) {
+      WriteAll(STDOUT_FILENO, fe.transcript.data(), fe.transcript.size());
+      fe.transcript.clear();
+    }
+  }
+}
+
+void MaybePeriodicFlush() {
+  if (fe.mode == Mode::None) return;
+  if (Now() - fe.lastFlush >= kFlushInterval) FlushOutput();
+}
+
+void TakeSnapshot() {
+  if (!fe.screenFile && fe.mode != Mode::None) return;
+  ++fe.snapshots;
+  std::string text = "--- screen " + std::to_string(fe.snapshots) + " ---\n" + ScreenSnapshotText();
+  if (fe.screenFile) {
+    fwrite(text.data(), 1, text.size(), fe.screenFile);
+    fflush(fe.screenFile);
+  } else {
+    fe.testSnapshots += text;
+  }
+}
+
+void WriteAllBuffered() {
+  if (fe.flushHandler) fe.flushHandler();
+  PrinterFlushAll();
+  FlushOutput();
+}
+
+void EmitPendingEcho() {
+  if (fe.pendingEcho && fe.mode != Mode::Terminal) {
+    FrontEndTranscriptText(*fe.pendingEcho);
+  }
+  fe.pendingEcho = nullptr;
+}
+
+[[noreturn]] void EndProgram(int status) {
+  EmitPendingEcho();
+  if (fe.endHandler && !fe.ending) {
+    fe.ending = true;
+    fe.endHandler(status);  // expected not to return
+  }
+  FrontEndStop();
+  std::exit(status);
+}
+
+void CheckSignals() {
+  if (gResized) {
+    gResized = 0;
+    if (fe.mode == Mode::Terminal && gRawActive) {
+      QueryTerminalSize();
+      fe.shownValid = false;
+      fe.dirty = true;
+    }
+  }
+  if (gContinued) {
+    gContinued = 0;
+    if (fe.mode == Mode::Terminal && !fe.suspended && !fe.stopped && !gRawActive) TakeTerminal();
+  }
+  if (gInterrupt) {
+    gInterrupt = 0;
+    if (fe.waiting >= 0) fe.pushedBack.push_front(fe.waiting);
+    fe.waiting = 3;  // SIGINT is a Ctrl-C that is waiting
+  }
+  if (gEndSignal && !fe.ending) {
+    int sig = gEndSignal;
+    EndProgram(128 + sig);
+  }
+}
+
+// Reads what the terminal has delivered, waiting at most timeoutMs.
+// Returns false when the terminal is gone.
+bool ReadTerminal(int timeoutMs) {
+  pollfd p = {STDIN_FILENO, POLLIN, 0};
+  int r = poll(&p, 1, timeoutMs);
+  if (r <= 0) return true;
+  char buf[256];
+  ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  if (n > 0) {
+    if (fe.ttyInput.empty()) fe.ttyInputSince = Now();
+    fe.ttyInput.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  if (n == 0) return false;
+  return errno == EINTR || errno == EAGAIN;
+}
+
+// Decodes one key from the terminal's bytes: a code, -1 for none yet.
+int DecodeTerminalInput() {
+  while (!fe.ttyInput.empty()) {
+    bool final = Now() - fe.ttyInputSince >= kEscTimeout;
+    size_t used = 0;
+    int code = DecodeKey(fe.ttyInput, final, used);
+    if (code == kKeyIncomplete) return -1;
+    fe.ttyInput.erase(0, used);
+    if (!fe.ttyInput.empty()) fe.ttyInputSince = Now() - (final ? kEscTimeout : 0);
+    if (code >= 0) return code;
+  }
+  return -1;
+}
+
+int TerminalKey(bool block) {
+  for (;;) {
+    int code = DecodeTerminalInput();
+    if (code >= 0) return code;
+    if (!ReadTerminal(0)) {
+      gEndSignal = SIGHUP;  // the terminal hung up
+      return kRetry;
+    }
+    code = DecodeTerminalInput();
+    if (code >= 0) return code;
+    if (!block) return -1;
+    FlushOutput();
+    int wait = -1;
+    if (!fe.ttyInput.empty()) {  // the rest of an escape sequence may come
+      double left = kEscTimeout - (Now() - fe.ttyInputSince);
+      wait = left > 0 ? static_cast<int>(left * 1000) + 1 : 0;
+    }
+    pollfd p = {STDIN_FILENO, POLLIN, 0};
+    int r = poll(&p, 1, wait);
+    if (r < 0 && errno == EINTR) return kRetry;
+  }
+}
+
+int StdinKey() {
+  for (;;) {
+    if (fe.stdinEof) return kExhausted;
+    pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) == 0) FlushOutput();  // about to wait for the writer
+    unsigned char b;
+    ssize_t n = read(STDIN_FILENO, &b, 1);
+    if (n < 0 && errno == EINTR) return kRetry;
+    if (n <= 0) {
+      fe.stdinEof = true;
+      return kExhausted;
+    }
+    bool afterCr = fe.skipLineFeed;
+    fe.skipLineFeed = (b == '\r');
+    if (b == '\n' && afterCr) continue;  // CR LF is one Enter
+    if (b == '\n' || b == '\r') return kKeyEnter;
+    return b;
+  }
+}
+
+// The next key of the sources; snapshots at the head are taken only by a
+// look, never by a poll.
+int PullKey(bool block) {
+  if (!fe.pushedBack.empty()) {
+    int k = fe.pushedBack.front();
+    fe.pushedBack.pop_front();
+    return k;
+  }
+  if (fe.useScript) {
+    while (fe.scriptPos < fe.script.size() && fe.script[fe.scriptPos] == kScriptSnap) {
+      FlushOutput();
+      TakeSnapshot();
+      ++fe.scriptPos;
+    }
+    if (fe.scriptPos >= fe.script.size()) return kExhausted;
+    return fe.script[fe.scriptPos++];
+  }
+  if (fe.mode == Mode::Terminal) return TerminalKey(block);
+  if (fe.mode == Mode::Stream) return StdinKey();
+  return kExhausted;
+}
+
+// Makes a key waiting if none is. Returns the waiting key, -1 when none is
+// there yet, kExhausted when none will come.
+int EnsureWaiting(bool block) {
+  for (;;) {
+    CheckSignals();
+    if (fe.waiting >= 0) return fe.waiting;
+    int k = PullKey(block);
+    if (k == kRetry) continue;
+    if (k >= 0) fe.waiting = k;
+    return k;
+  }
+}
+
+void NoteKeyTaken() {
+  fe.emptyPeeks = 0;
+  if (fe.sizeNoticeActive) {
+    fe.sizeNoticeActive = false;
+    for (bool& stale : fe.rowStale) stale = true;
+    fe.dirty = true;
+  }
+}
+
+void TerminateHandler() {
+  EmergencyRestore();
+  std::abort();
+}
+
+}  // namespace
+
+// ---- hooks of the screen --------------------------------------------------
+
+void FrontEndScreenChanged() {
+  fe.dirty = true;
+  if ((++fe.changes & 255) == 0) MaybePeriodicFlush();
+}
+
+void FrontEndTranscriptChar(unsigned char c) {
+  if (fe.mode == Mode::Terminal) return;
+  if (c == 13) fe.transcript.push_back('\n');
+  else if (c == 0) fe.transcript.push_back(' ');
+  else AppendCp437Glyph(fe.transcript, c);
+  if (fe.mode == Mode::Stream && fe.transcript.size() >= kTranscriptChunk) FlushOutput();
+}
+
+void FrontEndTranscriptText(const std::string& text) {
+  for (char c : text) FrontEndTranscriptChar(static_cast<unsigned char>(c));
+}
+
+void FrontEndBell() {
+  if (fe.mode == Mode::Terminal) fe.out.push_back('\a');
+}
+
+void FrontEndSetPendingEcho(const std::string* text) { fe.pendingEcho = text; }
+
+bool FrontEndHasHistory() { return fe.mode == Mode::Terminal; }
+
+// ---- front end ------------------------------------------------------------
+
+bool FrontEndStart(const FrontEndOptions& options, std::string& error) {
+  if (fe.started) {
+    error = "the front end is already started";
+    return false;
+  }
+  signal(SIGPIPE, SIG_IGN);  // a closed reader or printer command is a write error
+  if (!options.keysFile.empty()) {
+    FILE* f = fopen(options.keysFile.c_str(), "rb");
+    if (!f) {
+      error = "cannot read the key script " + options.keysFile + ": " + strerror(errno);
+      return false;
+    }
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    bool readError = ferror(f);
+    fclose(f);
+    if (readError) {
+      error = "cannot read the key script " + options.keysFile;
+      return false;
+    }
+    std::string why;
+    if (!ParseKeyScript(text, fe.script, why)) {
+      error = options.keysFile + ": " + why;
+      return false;
+    }
+    fe.useScript = true;
+    fe.scriptPos = 0;
+  }
+  if (!options.screenFile.empty()) {
+    fe.screenFile = fopen(options.screenFile.c_str(), "w");
+    if (!fe.screenFile) {
+      error = "cannot write the screen file " + options.screenFile + ": " + strerror(errno);
+      return false;
+    }
+  }
+  bool terminal = !options.forceStream && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) &&
+                  tcgetattr(STDIN_FILENO, &gSavedTermios) == 0;
+  fe.mode = terminal ? Mode::Terminal : Mode::Stream;
+  fe.started = true;
+  fe.lastFlush = Now();
+  std::atexit(FrontEndStop);
+  std::set_terminate(TerminateHandler);
+  Install(SIGTERM, OnEndSignal);
+  Install(SIGHUP, OnEndSignal);
+  Install(SIGINT, OnInterrupt);
+  if (terminal) {
+    Install(SIGWINCH, OnResize);
+    Install(SIGCONT, OnContinue);
+    Install(SIGTSTP, OnStop);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) Install(sig, OnFatal);
+    TakeTerminal();
+    if (!gRawActive) fe.mode = Mode::Stream;
+  }
+  FlushOutput();
+  return true;
+}
+
+void FrontEndStop() {
+  if (!fe.started || fe.stopped) return;
+  fe.stopped = true;
+  if (fe.flushHandler) fe.flushHandler();
+  PrinterShutdown();
+  FlushOutput();
+  if (fe.screenFile) {
+    TakeSnapshot();
+    fclose(fe.screenFile);
+    fe.screenFile = nullptr;
+  }
+  if (fe.mode == Mode::Terminal) GiveTerminalBack();
+}
+
+bool TerminalMode() { return fe.mode == Mode::Terminal; }
+
+void FrontEndFlush() { WriteAllBuffered(); }
+
+void FrontEndSuspend() {
+  WriteAllBuffered();
+  if (fe.mode == Mode::Terminal && !fe.suspended) {
+    fe.suspended = true;
+    GiveTerminalBack();
+  }
+}
+
+void FrontEndResume() {
+  if (fe.mode == Mode::Terminal && fe.suspended) {
+    fe.suspended = false;
+    if (!fe.stopped) {
+      TakeTerminal();
+      FlushOutput();
+    }
+  }
+}
+
+void SetKeysExhaustedHandler(EndHandler handler) { fe.endHandler = handler; }
+void SetFlushHandler(void (*handler)()) { fe.flushHandler = handler; }
+
+// ---- keyboard -------------------------------------------------------------
+
+int KeyPeek() {
+  int k = EnsureWaiting(fe.mode == Mode::Stream);
+  if (k >= 0) {
+    fe.emptyPeeks = 0;
+    return k;
+  }
+  // Nothing waiting: show the screen, and stop spinning when the program
+  // does nothing but look.
+  double now = Now();
+  if (fe.emptyPeeks++ == 0) fe.emptyPeeksSince = now;
+  if (fe.mode == Mode::Terminal) {
+    if (fe.dirty) FlushOutput();
+    if (now - fe.emptyPeeksSince >= kIdleAfter && !fe.useScript) {
+      ReadTerminal(kIdleSleepMs);
+      k = EnsureWaiting(false);
+      if (k >= 0) return k;
+    }
+  } else {
+    MaybePeriodicFlush();
+  }
+  return -1;
+}
+
+int KeyWait() {
+  for (;;) {
+    int k = EnsureWaiting(true);
+    if (k >= 0) return k;
+    if (k == kExhausted) {
+      FlushOutput();
+      EndProgram(0);
+    }
+  }
+}
+
+int KeyRead() {
+  int k = KeyWait();
+  fe.waiting = -1;
+  NoteKeyTaken();
+  return k;
+}
+
+void KeyFlush() {
+  fe.waiting = -1;
+  if (fe.mode == Mode::Terminal && !fe.useScript) {
+    // A real keyboard: what was typed ahead goes as well.
+    fe.pushedBack.clear();
+    ReadTerminal(0);
+    size_t used;
+    while (!fe.ttyInput.empty()) {
+      int code = DecodeKey(fe.ttyInput, true, used);
+      if (code == kKeyIncomplete || used == 0) break;
+      fe.ttyInput.erase(0, used);
+    }
+  }
+}
+
+int KeyShiftState() { return 0; }  // a terminal does not report the shift keys
+
+int KeyPollWaiting() {
+  CheckSignals();
+  if (fe.waiting < 0 && fe.mode == Mode::Terminal && !fe.useScript) {
+    if (fe.pushedBack.empty()) {
+      ReadTerminal(0);
+      int code = DecodeTerminalInput();
+      if (code >= 0) fe.waiting = code;
+    }
+  }
+  MaybePeriodicFlush();
+  return fe.waiting;
+}
+
+void KeyDiscardWaiting() { fe.waiting = -1; }
+
+// ---- tests ----------------------------------------------------------------
+
+void FrontEndResetForTest() {
+  fe.waiting = -1;
+  fe.pushedBack.clear();
+  fe.useScript = false;
+  fe.script.clear();
+  fe.scriptPos = 0;
+  fe.transcript.clear();
+  fe.testSnapshots.clear();
+  fe.snapshots = 0;
+  fe.pendingEcho = nullptr;
+  fe.ending = false;
+  fe.endHandler = nullptr;
+  ScreenResetState();
+}
+
+void FrontEndSetKeysForTest(const std::vector<int>& keys) {
+  fe.useScript = true;
+  fe.script = keys;
+  fe.scriptPos = 0;
+}
+
+std::string FrontEndTakeTranscriptForTest() {
+  std::string t;
+  t.swap(fe.transcript);
+  return t;
+}
+
+std::string FrontEndTakeSnapshotsForTest() {
+  std::string t;
+  t.swap(fe.testSnapshots);
+  return t;
+}

@@ -1,0 +1,162 @@
+// Whole-line input at the cursor, with the editing keys of a DOS prompt and,
+// in terminal mode, Up and Down through the lines typed before.
+#include <deque>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/frontend.h"
+#include "platform/frontend_internal.h"
+#include "platform/keys.h"
+
+namespace {
+
+constexpr size_t kMaxLine = 255;
+constexpr size_t kHistoryLines = 100;
+
+struct LineInputState {
+  std::deque<std::string> history;
+};
+LineInputState lineInput;
+
+// Function keys are not text even where their codes are also glyphs.
+bool IsFunctionKey(int k) {
+  return (k >= kKeyF1 && k <= kKeyF1 + 9) || k == kKeyF11 || k == kKeyF12 ||
+         (k >= kKeyShiftF1 && k <= kKeyAltF1 + 9) || (k >= kKeyCtrlLeft && k <= kKeyCtrlHome) ||
+         k == kKeyPgUp || k == kKeyPgDn || k == kKeyIns;
+}
+
+struct Field {
+  int row, col;  // where the line starts
+  int top, left, bottom, right;
+  size_t shownLength = 0;
+};
+
+// Screen position of character `i` of the field, following the wrap rule;
+// the text window scrolls when the line grows past its last row.
+void PositionOf(const Field& f, size_t i, int& row, int& col) {
+  int width = f.right - f.left + 1;
+  long offset = static_cast<long>(f.col - f.left) + static_cast<long>(i);
+  row = f.row + static_cast<int>(offset / width);
+  col = f.left + static_cast<int>(offset % width);
+}
+
+unsigned char CharAt(const std::string& text, size_t i) {
+  return i < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
+}
+
+// Puts the cursor before character `cursor`. After the last character of a
+// full row it stays on that row with the wrap pending, as an echo leaves it.
+void PlaceCursor(Field& f, const std::string& text, size_t cursor) {
+  int row, col;
+  int width = f.right - f.left + 1;
+  long offset = static_cast<long>(f.col - f.left) + static_cast<long>(cursor);
+  if (cursor > 0 && cursor == text.size() && offset % width == 0) {
+    PositionOf(f, cursor - 1, row, col);
+    ConSetCursor(row, col);
+    ConWriteChar(CharAt(text, cursor - 1));
+    return;
+  }
+  PositionOf(f, cursor, row, col);
+  ConSetCursor(row, col);
+}
+
+// Rewrites the field from character `from` on (blanking what the last
+// drawing showed beyond the text) and puts the cursor at `cursor`.
+void Redraw(Field& f, const std::string& text, size_t from, size_t cursor) {
+  size_t end = text.size() > f.shownLength ? text.size() : f.shownLength;
+  if (from < end) {
+    int row, col;
+    PositionOf(f, from, row, col);
+    if (row > f.bottom && from > 0) {
+      // Start with the wrap pending after the character before.
+      PositionOf(f, from - 1, row, col);
+      ConSetCursor(row, col);
+      ConWriteChar(CharAt(text, from - 1));
+    } else {
+      ConSetCursor(row, col);
+    }
+    for (size_t i = from; i < end; ++i) {
+      PositionOf(f, i, row, col);
+      bool scrolls = row > f.bottom;
+      ConWriteChar(CharAt(text, i));
+      if (scrolls) --f.row;  // the window moved the field up one row
+    }
+  }
+  f.shownLength = text.size();
+  PlaceCursor(f, text, cursor);
+}
+
+}  // namespace
+
+std::string ConLineInput() {
+  bool transcriptWas = ConTranscriptOn();
+  ConSetTranscript(false);  // the finished line goes to the transcript once
+  Field f;
+  f.row = ConCursorRow();
+  f.col = ConCursorCol();
+  ConGetWindow(f.top, f.left, f.bottom, f.right);
+  if (f.col < f.left || f.col > f.right) f.col = f.left;
+  std::string text;
+  size_t cursor = 0;
+  size_t recall = lineInput.history.size();
+  std::string typed;  // the line being typed while Up/Down show others
+  FrontEndSetPendingEcho(&text);
+  for (;;) {
+    int k = KeyRead();
+    if (k == kKeyEnter) break;
+    if (k == kKeyBackspace) {
+      if (cursor == 0) continue;
+      text.erase(--cursor, 1);
+      Redraw(f, text, cursor, cursor);
+    } else if (k == kKeyDel) {
+      if (cursor >= text.size()) continue;
+      text.erase(cursor, 1);
+      Redraw(f, text, cursor, cursor);
+    } else if (k == kKeyLeft) {
+      if (cursor > 0) Redraw(f, text, text.size(), --cursor);
+    } else if (k == kKeyRight) {
+      if (cursor < text.size()) Redraw(f, text, text.size(), ++cursor);
+    } else if (k == kKeyHome) {
+      cursor = 0;
+      Redraw(f, text, text.size(), cursor);
+    } else if (k == kKeyEnd) {
+      cursor = text.size();
+      Redraw(f, text, text.size(), cursor);
+    } else if (k == kKeyEsc) {
+      text.clear();
+      cursor = 0;
+      Redraw(f, text, 0, 0);
+    } else if ((k == kKeyUp || k == kKeyDown) && FrontEndHasHistory()) {
+      if (k == kKeyUp && recall > 0) {
+        if (recall == lineInput.history.size()) typed = text;
+        text = lineInput.history[--recall];
+      } else if (k == kKeyDown && recall < lineInput.history.size()) {
+        ++recall;
+        text = recall == lineInput.history.size() ? typed : lineInput.history[recall];
+      } else {
+        continue;
+      }
+      cursor = text.size();
+      Redraw(f, text, 0, cursor);
+    } else if (k >= 32 && k <= 255 && k != 127 && !IsFunctionKey(k) && k != kKeyHome &&
+               k != kKeyUp && k != kKeyDown && k != kKeyEnd && k != kKeyLeft && k != kKeyRight) {
+      if (text.size() >= kMaxLine) {
+        ConBell();
+        continue;
+      }
+      text.insert(text.begin() + static_cast<long>(cursor), static_cast<char>(k));
+      ++cursor;
+      Redraw(f, text, cursor - 1, cursor);
+    }
+  }
+  FrontEndSetPendingEcho(nullptr);
+  // The cursor ends after the line, as an echo leaves it.
+  PlaceCursor(f, text, text.size());
+  ConSetTranscript(transcriptWas);
+  if (transcriptWas) FrontEndTranscriptText(text);
+  if (!text.empty() && (lineInput.history.empty() || lineInput.history.back() != text)) {
+    lineInput.history.push_back(text);
+    if (lineInput.history.size() > kHistoryLines) lineInput.history.pop_front();
+  }
+  return text;
+}

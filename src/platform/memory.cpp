@@ -1,0 +1,88 @@
+#include "platform/memory.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+int CopyTail(void* destination, std::string_view s, int n) {
+  int len = static_cast<int>(s.size() > 0x7FFFFFFF ? 0x7FFFFFFF : s.size());
+  if (n < 0) n = 0;
+  if (n > len) n = len;
+  if (n > 0) std::memcpy(destination, s.data() + (len - n), static_cast<size_t>(n));
+  return len - n;
+}
+
+void Copy2(void* destination, const void* source) { std::memcpy(destination, source, 2); }
+void Copy4(void* destination, const void* source) { std::memcpy(destination, source, 4); }
+void Copy8(void* destination, const void* source) { std::memcpy(destination, source, 8); }
+
+int SortedNameSearch(const uint8_t* table, int n) {
+  if (n <= 0 || !table) return 0;
+  const uint8_t* key = table;
+  int pos = n / 2 + 1;
+  int step = pos;
+  for (;;) {
+    step = step == 1 ? 0 : (step + 1) / 2;
+    int c = std::memcmp(key, table + static_cast<size_t>(pos) * 32, 32);
+    if (c == 0) return pos;
+    if (step == 0) return 0;
+    if (c > 0) {
+      pos += step;
+      if (pos > n) pos = n;
+    } else {
+      pos -= step;
+      if (pos < 1) pos = 1;
+    }
+  }
+}
+
+int64_t FreeMemoryBytes() {
+  int64_t available = -1;
+  if (FILE* f = fopen("/proc/meminfo", "r")) {
+    char line[256];
+    while (fgets(line, sizeof line, f)) {
+      long long kb;
+      if (sscanf(line, "MemAvailable: %lld kB", &kb) == 1) {
+        available = kb * 1024;
+        break;
+      }
+    }
+    fclose(f);
+  }
+  if (available < 0) {
+    long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    available = pages > 0 && size > 0 ? static_cast<int64_t>(pages) * size : 0;
+  }
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+    int64_t used = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+      long long pages;
+      if (fscanf(f, "%lld", &pages) == 1) used = pages * sysconf(_SC_PAGESIZE);
+      fclose(f);
+    }
+    int64_t room = static_cast<int64_t>(rl.rlim_cur) - used;
+    if (room < available) available = room > 0 ? room : 0;
+  }
+  return available;
+}
+
+int64_t NativeStackLeft() {
+  static uintptr_t low = 0;
+  if (low == 0) {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* addr;
+      size_t size;
+      if (pthread_attr_getstack(&attr, &addr, &size) == 0) low = reinterpret_cast<uintptr_t>(addr);
+      pthread_attr_destroy(&attr);
+    }
+    if (low == 0) return 0;
+  }
+  char here;
+  uintptr_t at = reinterpret_cast<uintptr_t>(&here);
+  return at > low ? static_cast<int64_t>(at - low) : 0;
+}

@@ -1,0 +1,25 @@
+// Byte copies, the sorted-name search, and the memory figures.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Copies the last n bytes of `s` to `destination` (n taken inside 0 and the
+// length) and returns the length minus n.
+int CopyTail(void* destination, std::string_view s, int n);
+void Copy2(void* destination, const void* source);
+void Copy4(void* destination, const void* source);
+void Copy8(void* destination, const void* source);
+
+// Binary search of entries 1..n of a table of 32-byte entries, sorted
+// ascending as unsigned bytes, for the entry equal to entry 0. Returns its
+// index, or 0. The probe starts at n / 2 + 1 with that step; each probe
+// halves the step rounding up (1 becomes 0) and moves up or down by it,
+// staying inside 1..n; a miss with step 0 ends the search.
+int SortedNameSearch(const uint8_t* table, int n);
+
+// Bytes of memory this process can still get (available memory, bounded by
+// its address-space limit).
+int64_t FreeMemoryBytes();
+// Bytes of native stack left below the current frame.
+int64_t NativeStackLeft();

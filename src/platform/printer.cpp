@@ -1,0 +1,209 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/frontend.h"
+#include "platform/frontend_internal.h"
+#include "platform/printer.h"
+#include "platform/printer_internal.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t kPrinterChunk = 4096;
+
+struct PrinterState {
+  int fd = -1;
+  pid_t command = -1;     // the printer command, when QZ_PRINTER is "|..."
+  bool failed = false;
+  bool opening = false;
+  std::string buffer;
+  int column = 1;
+  int lineWidth = 80;
+  bool lastWasCarriageReturn = false;
+  int printScreenStatus = 0;
+};
+PrinterState printer;
+
+bool OpenPrinter() {
+  if (printer.fd >= 0) return true;
+  if (printer.opening) return false;
+  printer.opening = true;
+  const char* target = getenv("QZ_PRINTER");
+  if (target && target[0] == '|') {
+    // A child program: what was buffered elsewhere goes first.
+    FrontEndFlush();
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) == 0) {
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+      if (TerminalMode())  // its output must not land on our screen
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+      posix_spawnattr_t attr;
+      posix_spawnattr_init(&attr);
+      sigset_t def;
+      sigemptyset(&def);
+      sigaddset(&def, SIGPIPE);
+      sigaddset(&def, SIGINT);
+      posix_spawnattr_setsigdefault(&attr, &def);
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+      const char* argv[] = {"/bin/sh", "-c", target + 1, nullptr};
+      pid_t pid;
+      if (posix_spawn(&pid, "/bin/sh", &actions, &attr, const_cast<char**>(argv), environ) == 0) {
+        printer.command = pid;
+        printer.fd = pipeFds[1];
+      } else {
+        close(pipeFds[1]);
+      }
+      close(pipeFds[0]);
+      posix_spawn_file_actions_destroy(&actions);
+      posix_spawnattr_destroy(&attr);
+    }
+  } else {
+    const char* file = (target && *target) ? target : "QZPRINT.TXT";
+    printer.fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+  }
+  printer.opening = false;
+  if (printer.fd < 0) printer.failed = true;
+  return printer.fd >= 0;
+}
+
+void WriteBuffer() {
+  if (printer.buffer.empty() || printer.opening) return;
+  if (!OpenPrinter()) {
+    printer.buffer.clear();
+    return;
+  }
+  const char* p = printer.buffer.data();
+  size_t left = printer.buffer.size();
+  while (left > 0) {
+    ssize_t n = write(printer.fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      printer.failed = true;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  printer.buffer.clear();
+}
+
+void LineEnd() {
+  printer.buffer.push_back('\n');
+  printer.column = 1;
+}
+
+void PutChar(unsigned char c) {
+  bool afterCarriageReturn = printer.lastWasCarriageReturn;
+  printer.lastWasCarriageReturn = false;
+  switch (c) {
+    case 13:
+      printer.lastWasCarriageReturn = true;
+      LineEnd();
+      break;
+    case 10:
+      if (!afterCarriageReturn) LineEnd();
+      break;
+    case 12:
+      printer.buffer.push_back('\f');
+      printer.column = 1;
+      break;
+    case 7:
+      break;
+    case 8:
+      printer.buffer.push_back('\b');
+      if (printer.column > 1) --printer.column;
+      break;
+    case 9: {
+      int next = ((printer.column - 1) / 8 + 1) * 8 + 1;
+      if (printer.lineWidth > 0 && next > printer.lineWidth + 1) {
+        LineEnd();
+      } else {
+        printer.buffer.push_back('\t');
+        printer.column = next;
+      }
+      break;
+    }
+    default:
+      if (printer.lineWidth > 0 && printer.column > printer.lineWidth) LineEnd();
+      if (c == 0) printer.buffer.push_back(' ');
+      else AppendCp437Glyph(printer.buffer, c);
+      ++printer.column;
+      break;
+  }
+}
+
+}  // namespace
+
+void PrinterWrite(std::string_view text) {
+  for (char c : text) PutChar(static_cast<unsigned char>(c));
+  if (printer.buffer.size() >= kPrinterChunk) WriteBuffer();
+}
+
+void PrinterWriteLineEnd() {
+  PutChar(13);
+  if (printer.buffer.size() >= kPrinterChunk) WriteBuffer();
+}
+
+int PrinterColumn() { return printer.column; }
+
+void PrinterSetLineWidth(int width) { printer.lineWidth = width; }
+int PrinterLineWidth() { return printer.lineWidth; }
+bool PrinterFailed() { return printer.failed; }
+
+void PrinterFlushAll() {
+  SpoolerPrintQueued();
+  WriteBuffer();
+}
+
+void PrinterClose() {
+  WriteBuffer();
+  if (printer.fd >= 0) close(printer.fd);
+  printer.fd = -1;
+  if (printer.command > 0) {
+    int status;
+    while (waitpid(printer.command, &status, 0) < 0 && errno == EINTR) {
+    }
+    printer.command = -1;
+  }
+  printer.failed = false;
+  printer.column = 1;
+  printer.lastWasCarriageReturn = false;
+}
+
+void PrinterShutdown() {
+  SpoolerPrintQueued();
+  PrinterClose();
+}
+
+void PrintScreen() {
+  // The visible page, row by row, as the printer shows text.
+  std::string text = ScreenSnapshotText();
+  bool wasFailed = printer.failed;
+  printer.failed = false;
+  if (printer.column != 1) PrinterWriteLineEnd();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::string row = text.substr(start, end - start);
+    // Snapshot rows are UTF-8 already: send them past the glyph mapping.
+    printer.buffer += row;
+    LineEnd();
+    start = end + 1;
+  }
+  WriteBuffer();
+  printer.printScreenStatus = printer.failed ? 255 : 0;
+  printer.failed = printer.failed || wasFailed;
+}
+
+int PrintScreenStatus() { return printer.printScreenStatus; }

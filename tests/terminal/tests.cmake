@@ -1,0 +1,10 @@
+# The terminal test: a probe program in a tmux pane, driven by send-keys.
+add_executable(qz_terminal_probe ${CMAKE_CURRENT_LIST_DIR}/probe.cpp)
+target_link_libraries(qz_terminal_probe PRIVATE qzcore)
+add_test(NAME terminal
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/terminal_test.sh $<TARGET_FILE:qz_terminal_probe>)
+set_tests_properties(terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180
+                     ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+add_test(NAME stream
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/stream_test.sh $<TARGET_FILE:qz_terminal_probe>)
+set_tests_properties(stream PROPERTIES TIMEOUT 60 ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
