@@ -5,6 +5,7 @@
 #include "core/state.h"
 #include "macros/macros.h"
 #include "platform/console.h"
+#include "platform/frontend.h"
 
 namespace {
 const char kPromptMenu[] =
@@ -67,8 +68,7 @@ int ConsoleLoop() {
     ConSetCursor(row, col);
     ConSetColors(fg & 31, bg & 7);
     FrontEndFlush();
-    int key = KeyPeek();
-    while (key < 0) key = KeyPeek();
+    int key = KeyWait();
     if (key <= 127) {
       // clear row 25, keeping the cursor
       for (int c = 1; c <= kScreenCols; c++) ConPutCell(kScreenRows, c, ' ', ConAttribute());

@@ -64,7 +64,7 @@ void CreateAllVarTables(int capacity) {
 int FindVariable(VarType type, std::string_view name) {
   VarTable& t = vars.tables[type];
   SetKey(t, name);
-  return SortedNameSearch(t.names.data(), t.count);
+  return SortedNameSearch(reinterpret_cast<const uint8_t*>(t.names.data()), t.count);
 }
 
 int LookupOrCreate(VarType type, std::string_view name) {
