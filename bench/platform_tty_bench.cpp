@@ -81,7 +81,7 @@ int Pty() {
   waitpid(pid, &status, 0);
   double wall = Seconds() - start;
   char tbuf[64] = {};
-  read(timing[0], tbuf, sizeof tbuf - 1);
+  if (read(timing[0], tbuf, sizeof tbuf - 1) < 0) tbuf[0] = 0;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fprintf(stderr, "  the child failed (status %d)\n", status);
     return 1;

@@ -127,7 +127,9 @@ void WriteAll(int fd, const char* data, size_t size) {
 // Async-signal-safe: gives the terminal back from inside a signal handler.
 void EmergencyRestore() {
   if (!gRawActive) return;
-  write(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1);
+  if (write(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1) < 0) {
+    // nothing more can be done from a signal handler
+  }
   tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
   gRawActive = 0;
 }
@@ -343,11 +345,14 @@ void WriteAllBuffered() {
   FlushOutput();
 }
 
+// The program ends inside ConLineInput: what was typed so far is part of
+// the session, and what the program writes while it ends is as well.
 void EmitPendingEcho() {
-  if (fe.pendingEcho && fe.mode != Mode::Terminal) {
-    FrontEndTranscriptText(*fe.pendingEcho);
-  }
+  if (!fe.pendingEcho) return;
+  const std::string* text = fe.pendingEcho;
   fe.pendingEcho = nullptr;
+  ConSetTranscript(true);
+  FrontEndTranscriptText(*text);
 }
 
 [[noreturn]] void EndProgram(int status) {
