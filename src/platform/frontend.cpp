@@ -63,8 +63,9 @@ struct FrontEnd {
   bool skipLineFeed = false;   // the previous byte was a carriage return
   std::string ttyInput;        // terminal bytes not yet decoded
   double ttyInputSince = 0;
-  int emptyPeeks = 0;
+  int emptyPeeks = 0;          // peeks in a row that found nothing
   double emptyPeeksSince = 0;
+  double lastEmptyPeek = 0;
   const std::string* pendingEcho = nullptr;
 
   // Output.
@@ -126,7 +127,9 @@ void WriteAll(int fd, const char* data, size_t size) {
 // Async-signal-safe: gives the terminal back from inside a signal handler.
 void EmergencyRestore() {
   if (!gRawActive) return;
-  write(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1);
+  if (write(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1) < 0) {
+    // nothing more can be done from a signal handler
+  }
   tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
   gRawActive = 0;
 }
@@ -342,11 +345,14 @@ void WriteAllBuffered() {
   FlushOutput();
 }
 
+// The program ends inside ConLineInput: what was typed so far is part of
+// the session, and what the program writes while it ends is as well.
 void EmitPendingEcho() {
-  if (fe.pendingEcho && fe.mode != Mode::Terminal) {
-    FrontEndTranscriptText(*fe.pendingEcho);
-  }
+  if (!fe.pendingEcho) return;
+  const std::string* text = fe.pendingEcho;
   fe.pendingEcho = nullptr;
+  ConSetTranscript(true);
+  FrontEndTranscriptText(*text);
 }
 
 [[noreturn]] void EndProgram(int status) {
@@ -512,6 +518,7 @@ void TerminateHandler() {
 
 void FrontEndScreenChanged() {
   fe.dirty = true;
+  fe.emptyPeeks = 0;  // drawing is no idle waiting
   if ((++fe.changes & 255) == 0) MaybePeriodicFlush();
 }
 
@@ -643,13 +650,18 @@ int KeyPeek() {
     fe.emptyPeeks = 0;
     return k;
   }
-  // Nothing waiting: show the screen, and stop spinning when the program
-  // does nothing but look.
+  // Nothing waiting. A run of empty peeks with nothing drawn in between is
+  // a program that only waits: show the screen at once, and after a while
+  // sleep a little in each peek instead of spinning.
   double now = Now();
-  if (fe.emptyPeeks++ == 0) fe.emptyPeeksSince = now;
+  if (fe.emptyPeeks == 0 || now - fe.lastEmptyPeek > 0.005) fe.emptyPeeksSince = now;
+  ++fe.emptyPeeks;
+  fe.lastEmptyPeek = now;
   if (fe.mode == Mode::Terminal) {
-    if (fe.dirty) FlushOutput();
+    if (fe.dirty && (now - fe.emptyPeeksSince >= 0.002 || now - fe.lastFlush >= kFlushInterval))
+      FlushOutput();
     if (now - fe.emptyPeeksSince >= kIdleAfter && !fe.useScript) {
+      if (fe.dirty) FlushOutput();
       ReadTerminal(kIdleSleepMs);
       k = EnsureWaiting(false);
       if (k >= 0) return k;

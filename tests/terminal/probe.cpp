@@ -3,7 +3,7 @@
 // to a log file (argv[1]) until it reads "q". "b" runs a busy loop that
 // writes to the screen without reading keys, to show the screen is drawn
 // while a line runs. After the log file it takes --stream, --keys FILE and
-// --screen FILE as the launcher does.
+// --screen FILE as the launcher does. "s" runs $PROBE_CHILD as a shell command.
 #include <time.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/shell.h"
 
 namespace {
 
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
     ConSetCursor(3, 1);
     ConWriteText("last key " + std::to_string(k) + "   ");
     if (k == 'q') break;
+    if (k == 's') {  // a child program, as the OS command runs it
+      const char* child = getenv("PROBE_CHILD");
+      Log("shell " + std::to_string(ShellRun(child ? child : "true")));
+    }
     if (k == 'b') {
       double start = Seconds();
       long n = 0;

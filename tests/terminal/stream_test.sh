@@ -33,15 +33,15 @@ printf 'x<snap><F1>' > "$work/keys"
 mkfifo "$work/fifo"
 sleep 30 > "$work/fifo" &
 holder=$!
-"$probe" "$work/log" < "$work/fifo" > "$work/out" &
+"$probe" "$work/term.log" < "$work/fifo" > "$work/out" &
 pid=$!
-for _ in $(seq 100); do grep -q '^pid' "$work/log" 2>/dev/null && break; sleep 0.05; done
+for _ in $(seq 100); do grep -q '^pid' "$work/term.log" 2>/dev/null && break; sleep 0.05; done
 kill -TERM "$pid"
 wait "$pid"
 rc=$?
 kill "$holder" 2>/dev/null
 [ "$rc" = 143 ] || fail "term: exit status $rc"
-grep -q '^end 143$' "$work/log" || fail "term: the end handler was not called"
+grep -q '^end 143$' "$work/term.log" || fail "term: the end handler was not called"
 grep -q 'PROBE READY' "$work/out" || fail "term: the transcript was lost"
 
 if [ "$failures" -ne 0 ]; then

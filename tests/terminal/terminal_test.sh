@@ -35,7 +35,7 @@ start() {
   local name=$1 cols=$2 rows=$3
   rm -f "$work/$name".*
   tm new-session -d -s "$name" -x "$cols" -y "$rows" \
-    "stty -g > '$work/$name.before'; '$probe' '$work/$name.log'; echo \$? > '$work/$name.rc'; stty -g > '$work/$name.after'; exec sleep 300"
+    "export PROBE_CHILD=\"stty -g > '$work/$name.child'; exit 5\"; stty -g > '$work/$name.before'; '$probe' '$work/$name.log'; echo \$? > '$work/$name.rc'; stty -g > '$work/$name.after'; exec sleep 300"
   wait_for "grep -q '^pid ' '$work/$name.log'" || { fail "$name: the probe did not start"; return 1; }
   wait_for "tm capture-pane -p -t '$name' | grep -q 'PROBE READY'" || fail "$name: no text on the screen"
 }
@@ -96,6 +96,13 @@ if start normal 80 25; then
     fail "normal: busy output never shown"
   fi
   wait_for "tm capture-pane -p -t normal | grep -q DONE" 5 || fail "normal: busy loop did not end"
+  # A child program gets the terminal as it was; the screen comes back after.
+  key normal 115 s
+  wait_for "grep -q '^shell ' '$work/normal.log'" 5 || fail "normal: the child did not run"
+  [ "$(sed -n 's/^shell //p' "$work/normal.log")" = 5 ] || fail "normal: child status not 5"
+  cmp -s "$work/normal.before" "$work/normal.child" || fail "normal: the child got the raw terminal"
+  wait_for "tm capture-pane -p -t normal | grep -q 'PROBE READY'" 5 || fail "normal: screen not drawn again"
+  [ "$(tm display -p -t normal '#{alternate_on}')" = 1 ] || fail "normal: alternate screen not taken again"
   tm send-keys -t normal q
   restored normal
   [ "$(cat "$work/normal.rc" 2>/dev/null)" = 0 ] || fail "normal: exit status $(cat "$work/normal.rc" 2>/dev/null)"

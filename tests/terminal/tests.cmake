@@ -8,3 +8,7 @@ set_tests_properties(terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180
 add_test(NAME stream
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/stream_test.sh $<TARGET_FILE:qz_terminal_probe>)
 set_tests_properties(stream PROPERTIES TIMEOUT 60 ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+
+# The teletype benchmark program (bench/platform_tty.sh runs it; not a test).
+add_executable(qz_platform_tty_bench ${CMAKE_SOURCE_DIR}/bench/platform_tty_bench.cpp)
+target_link_libraries(qz_platform_tty_bench PRIVATE qzcore util)

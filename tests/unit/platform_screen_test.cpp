@@ -173,6 +173,18 @@ TEST_F(Screen, RunningOutOfKeysCallsTheEndHandler) {
   }
 }
 
+TEST_F(Screen, KeysEndingInsideLineInputKeepWhatWasTyped) {
+  SetKeysExhaustedHandler(ThrowKeysEnded);
+  FrontEndSetKeysForTest({'a', 'b'});
+  try {
+    ConLineInput();
+    ADD_FAILURE() << "the line ended without Enter";
+  } catch (const KeysEnded&) {
+  }
+  EXPECT_EQ(FrontEndTakeTranscriptForTest(), "ab");
+  EXPECT_TRUE(ConTranscriptOn());
+}
+
 TEST_F(Screen, LineInputEditsAndEchoesTheFinishedLine) {
   ConSetCursor(4, 1);
   ConWriteText("->");
