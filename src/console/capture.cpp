@@ -1,0 +1,6 @@
+#include "console/capture.h"
+
+#include "core/driver.h"
+
+void CaptureOption() { Fail("Not available yet: capture"); }
+void CaptureLine(const std::string&) {}
