@@ -47,10 +47,7 @@ int NextSignificant() {
 void SkipBlanks() {
   const int n = static_cast<int>(scan.text.size());
   while (scan.pos < n && static_cast<unsigned char>(scan.text[scan.pos]) <= 32) TakeChar();
-  if (scan.pos >= n && n > 0) {
-    scan.pos--;
-    scan.col--;
-  }
+  if (scan.pos >= n && n > 0) StepBackAtEnd();
 }
 
 bool IsNameEnd(int c) {

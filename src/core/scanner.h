@@ -17,6 +17,8 @@ struct Scanner {
   int tokStart = 0;       // 1-based
   int tokLen = 0;
   bool skipEcho = false;   // while a block is skipped, echo dots
+  int prevLine = 0;        // the counters before the last character taken,
+  int prevCol = 0;         // so that stepping back over it restores them
 };
 
 extern Scanner scan;
@@ -56,6 +58,8 @@ inline int Peek() { return scan.cur = PeekChar(); }
 // Takes the character at the position (the caller knows there is one).
 inline int TakeChar() {
   unsigned char c = static_cast<unsigned char>(scan.text[scan.pos++]);
+  scan.prevLine = scan.line;
+  scan.prevCol = scan.col;
   scan.col++;
   if (c <= 13) ControlRule(c);
   if (scan.echo) EchoChar(c);
@@ -64,6 +68,15 @@ inline int TakeChar() {
 }
 // Takes a character when there is one; at the end takes nothing and gives -1.
 inline int TakeIf() { return AtEnd() ? (scan.cur = -1) : TakeChar(); }
+
+// Steps back over the last character taken at the end of the text: its line
+// and column effects are undone with it.
+inline void StepBackAtEnd() {
+  if (scan.pos <= 0) return;
+  scan.pos--;
+  scan.line = scan.prevLine;
+  scan.col = scan.prevCol;
+}
 
 // Takes characters until one above 32 is taken and returns it; -1 at the end.
 int NextSignificant();

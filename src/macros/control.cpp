@@ -77,10 +77,7 @@ void EnterMacroTop(int k) {
 }
 
 void EndOfTextStep(bool ranPast) {
-  if (ranPast && scan.pos > 0) {
-    scan.pos--;
-    scan.col--;
-  }
+  if (ranPast) StepBackAtEnd();
   if (macros.current == 0) ThrowTransfer(TransferKind::LineEnd);
   HandBackRunningText();
   if (macros.chaining) {

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Runs the transcript and screen cases through build/qz exactly as a user runs it.
+
+A case file (*.cases) holds cases separated by lines "=== NAME". Within a case:
+  --- file NAME        the following lines are written to NAME (in a fresh temporary
+                       directory) before the run; line ends are CR LF unless the section
+                       is "--- file NAME lf"
+  --- args             one line of command-line items given to build/qz
+  --- stdin            the keys typed on standard input (stream mode)
+  --- keys             a key script given with --keys (and --screen when "--- screen" follows)
+  --- out              the exact transcript expected on standard output
+  --- status N         the expected exit status (default 0)
+  --- expect NAME      the expected content of file NAME after the run (LF shown as LF,
+                       CR LF written as the two characters "\\r" before the line end)
+  --- screen           the expected screen snapshots (--- screen N --- lines included)
+In every section "\\r" stands for a carriage return, "\\0" for a zero byte and "\\t" for a tab,
+and a final "\\n" may be written as "\\n" on its own line end to make trailing blanks visible:
+a line ending in "$" has the "$" removed (so "abc $" is "abc ").
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+QZ = None
+
+
+def unescape(text):
+    text = "\n".join(l[:-1] if l.endswith("$") else l for l in text.split("\n"))
+    return text.replace("\\r", "\r").replace("\\0", "\0").replace("\\t", "\t")
+
+
+def parse(path):
+    cases = []
+    current = None
+    section = None
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    for line in lines:
+        if line.startswith("=== "):
+            current = {"name": line[4:].strip(), "sections": []}
+            cases.append(current)
+            section = None
+            continue
+        if current is None:
+            continue
+        if line.startswith("--- "):
+            section = [line[4:].strip(), []]
+            current["sections"].append(section)
+            continue
+        if section is not None:
+            section[1].append(line)
+    for case in cases:
+        for section in case["sections"]:
+            body = section[1]
+            while body and body[-1] == "":
+                body.pop()
+            section[1] = "\n".join(body) + ("\n" if body else "")
+    return cases
+
+
+def run_case(case):
+    with tempfile.TemporaryDirectory() as tmp:
+        args, stdin, keys, screen = [], "", None, None
+        out, status, expects = None, 0, []
+        for head, body in case["sections"]:
+            words = head.split()
+            kind = words[0]
+            if kind == "file":
+                content = unescape(body)
+                if not (len(words) > 2 and words[2] == "lf"):
+                    content = content.replace("\n", "\r\n")
+                with open(os.path.join(tmp, words[1]), "wb") as f:
+                    f.write(content.encode("latin-1"))
+            elif kind == "args":
+                args = body.split()
+            elif kind == "stdin":
+                stdin = unescape(body)
+            elif kind == "keys":
+                keys = unescape(body)
+            elif kind == "out":
+                out = unescape(body)
+            elif kind == "status":
+                status = int(words[1])
+            elif kind == "expect":
+                expects.append((words[1], unescape(body)))
+            elif kind == "screen":
+                screen = unescape(body)
+        cmd = [QZ]
+        if keys is not None:
+            with open(os.path.join(tmp, "case.keys"), "w", encoding="utf-8") as f:
+                f.write(keys)
+            cmd += ["--keys", "case.keys"]
+        if screen is not None:
+            cmd += ["--screen", "case.screen"]
+        env = dict(os.environ)
+        env["QZ_PRINTER"] = os.path.join(tmp, "printer.txt")
+        env.pop("QZ_DRIVE_D", None)
+        try:
+            p = subprocess.run(cmd + ["--"] + args, cwd=tmp, input=stdin.encode("utf-8"),
+                               capture_output=True, timeout=20, env=env)
+        except subprocess.TimeoutExpired:
+            return ["timed out"]
+        problems = []
+        got = p.stdout.decode("utf-8", errors="replace")
+        if out is not None and got != out:
+            problems.append("transcript differs\n--- expected\n%s--- got\n%s" % (out, got))
+        if p.returncode != status:
+            problems.append("exit status %d, expected %d (stderr: %s)" %
+                            (p.returncode, status, p.stderr.decode(errors="replace")))
+        for name, want in expects:
+            try:
+                with open(os.path.join(tmp, name), "rb") as f:
+                    have = f.read().decode("latin-1").replace("\r\n", "\\r\n")
+            except OSError:
+                have = None
+            want = want.replace("\r\n", "\\r\n")
+            if have != want:
+                problems.append("file %s differs\n--- expected\n%s--- got\n%s" % (name, want, have))
+        if screen is not None:
+            try:
+                with open(os.path.join(tmp, "case.screen"), encoding="utf-8") as f:
+                    have = f.read()
+            except OSError:
+                have = None
+            if have != screen:
+                problems.append("screen differs\n--- expected\n%s--- got\n%s" % (screen, have))
+        return problems
+
+
+def main():
+    global QZ
+    QZ = os.path.abspath(sys.argv[1])
+    files = sys.argv[2:]
+    only = os.environ.get("QZ_CASE")
+    failed = total = 0
+    for path in files:
+        for case in parse(path):
+            if only and not re.search(only, case["name"]):
+                continue
+            total += 1
+            problems = run_case(case)
+            if problems:
+                failed += 1
+                print("FAIL %s: %s" % (os.path.basename(path), case["name"]))
+                for p in problems:
+                    print("  " + p.replace("\n", "\n  "))
+    print("%d cases, %d failed" % (total, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

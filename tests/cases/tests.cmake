@@ -1,0 +1,9 @@
+# Transcript and screen cases: every *.cases file runs through build/qz.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND)
+  file(GLOB QZ_CASE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cases/*.cases)
+  add_test(NAME cases COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/cases/run_cases.py
+           $<TARGET_FILE:qz> ${QZ_CASE_FILES})
+else()
+  message(WARNING "python3 not found: the transcript cases will not run")
+endif()
