@@ -4,3 +4,4 @@
 
 void CaptureOption() { Fail("Not available yet: capture"); }
 void CaptureLine(const std::string&) {}
+void CaptureToggle() { Fail("Not available yet: capture"); }

@@ -6,3 +6,5 @@
 void CaptureOption();
 // Writes a typed line to the capture file when capture is on.
 void CaptureLine(const std::string& line);
+// F1 at the prompt: capture on or off.
+void CaptureToggle();

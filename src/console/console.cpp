@@ -1,15 +1,34 @@
 #include "console/console.h"
 
+#include <chrono>
+#include <thread>
+
+#include "console/capture.h"
 #include "core/driver.h"
+#include "core/flow.h"
 #include "core/output.h"
+#include "core/scanner.h"
 #include "core/state.h"
+#include "core/words.h"
 #include "macros/macros.h"
+#include "macros/options.h"
+#include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/frontend.h"
+#include "platform/shell.h"
 
 namespace {
 const char kPromptMenu[] =
     "Captur  LoadM   LoadV   SaveM   SaveV   Os Cmd  Browse                  Quit   ";
+
+struct ConsoleState {
+  std::string cursorStack;
+  std::string savedRegisters;
+  int exitCode = 0;
+  int exitMode = 0;
+};
+ConsoleState console;
 
 void PutMenuText(int& col, std::string_view text, int fg, int bg) {
   const uint8_t attr = static_cast<uint8_t>((bg & 15) * 16 + (fg & 15));
@@ -19,7 +38,102 @@ void PutMenuText(int& col, std::string_view text, int fg, int bg) {
     ConPutCell(row, col++, static_cast<unsigned char>(ch), attr);
   }
 }
+
+void SelectNormalColors() { ConSetColors(ConForeground() & 31, ConBackground() & 7); }
+
+// Clears row 25 in the current colours, keeping the cursor. Clearing is not
+// part of the transcript.
+void ClearRow25() {
+  for (int c = 1; c <= kScreenCols; c++) ConPutCell(kScreenRows, c, ' ', ConAttribute());
+}
+
+void ClearRowFromCursor() {
+  const int row = ConCursorRow();
+  for (int c = ConCursorCol(); c <= kScreenCols; c++) ConPutCell(row, c, ' ', ConAttribute());
+}
+
+void PushRegisters() {
+  std::string& s = console.savedRegisters;
+  if (core.vtype & kTypeString) PushString(s, core.str);
+  if (core.vtype & kTypeNumber) PushDouble(s, core.num);
+  s.push_back(static_cast<char>(core.vtype & 3));
+}
+
+void PopRegisters() {
+  std::string& s = console.savedRegisters;
+  if (s.empty()) return;
+  int type = static_cast<unsigned char>(s.back()) & 3;
+  s.pop_back();
+  if (type & kTypeNumber) PopDouble(s, core.num);
+  if (type & kTypeString) PopString(s, core.str);
+  core.vtype = type;
+}
+
+// The function keys F1 to F6 work on row 25: the prompt row is cleared, and
+// the cursor is back at its start afterwards.
+void PrepareFunctionKey() {
+  KeyFlush();
+  ConSetCursor(ConCursorRow(), 1);
+  SaveCursor();
+  ClearRowFromCursor();
+  ClearRow25();
+  ConSetCursor(kScreenRows, 1);
+}
+
+// Reads the argument line of a function key into macro 0 and hands it to
+// the scanner; false when it is empty.
+bool ReadArgumentLine() {
+  std::string line = ConLineInput();
+  if (line.empty()) return false;
+  line.push_back(' ');
+  macros.current = 0;
+  SetScannerText(line);
+  return true;
+}
+
+// Runs an option operation on the argument line as the driver runs a line:
+// an error ends it through the abort report, the console goes on.
+void RunArgumentOperation(const char* prompt, void (*operation)()) {
+  OutText(prompt);
+  if (ReadArgumentLine()) {
+    SetOptionTextStart(0);
+    operation();
+  }
+}
+
+void OsCmdKey() {
+  OutText("OS ->");
+  std::string line = ConLineInput();
+  std::swap(line, core.str);
+  RunOsCommand();
+  core.str.clear();
+  std::swap(line, core.str);
+}
+
+PassEnd Quit() {
+  KeyFlush();
+  ClearRow25();
+  macros.slots[0].text.clear();
+  interactive = false;
+  PopRegisters();
+  if (macros.returnStack.empty()) return PassEnd::Quit;
+  return PassEnd::ResumeMacro;
+}
 }  // namespace
+
+void SaveCursor() {
+  console.cursorStack.push_back(static_cast<char>(ConCursorCol()));
+  console.cursorStack.push_back(static_cast<char>(ConCursorRow()));
+}
+
+void RestoreCursor() {
+  std::string& s = console.cursorStack;
+  if (s.size() < 2) return;
+  int row = static_cast<unsigned char>(s.back());
+  int col = static_cast<unsigned char>(s[s.size() - 2]);
+  s.resize(s.size() - 2);
+  ConSetCursor(row, col);
+}
 
 void ShowFKeyMenu(const std::string& menu) {
   // Drawn into the screen cells directly: the menu is not part of the transcript.
@@ -38,6 +152,7 @@ void ShowFKeyMenu(const std::string& menu) {
     PutMenuText(col, label, fg, bg);
     PutMenuText(col, slot, bg, fg);
   }
+  ConSetColors(fg, bg);
   ConSetCursor(ConCursorRow(), col > kScreenCols ? kScreenCols : col);
 }
 
@@ -46,40 +161,113 @@ void ShowBanner() {
   ConClearWindow();
   OutText("Qz Ruze Inter-active Qzpression Interpreter 0.4b");
   OutLineEnd();
-  OutText("Type a line and press Enter to run it; F10 quits.");
+  OutText("Type a line and Enter runs it. F10 quits. README.md describes the language.");
   OutLineEnd();
 }
 
-int ConsoleLoop() {
-  for (;;) {
-    if (macros.current != 0) HandBackRunningText();
-    macros.current = 0;
-    if (ConCursorCol() != 1) OutLineEnd();
-    if (ConCursorRow() == kScreenRows) {
-      OutLineEnd();
-      ConSetCursor(kScreenRows - 1, 1);
-    }
-    OutText("->");
-    const int row = ConCursorRow(), col = ConCursorCol();
-    const int fg = ConForeground(), bg = ConBackground();
-    ConSetCursor(kScreenRows, 1);
-    ConSetColors(7, 0);
-    ShowFKeyMenu(kPromptMenu);
-    ConSetCursor(row, col);
-    ConSetColors(fg & 31, bg & 7);
-    FrontEndFlush();
-    int key = KeyWait();
-    if (key <= 127) {
-      // clear row 25, keeping the cursor
-      for (int c = 1; c <= kScreenCols; c++) ConPutCell(kScreenRows, c, ' ', ConAttribute());
-      std::string line = ConLineInput();
-      if (ConCursorCol() != 1) OutLineEnd();
-      if (line.empty()) continue;
-      TransferKind how = RunTypedLine(line);
-      if (how == TransferKind::ProgramEnd) return 0;
-      continue;
-    }
-    KeyFlush();
-    if (key == 196) return 0;  // F10: Quit
+void ConsoleStartupEntry() {
+  PushReturnRecord();
+  PushRegisters();
+  if (ConCursorCol() != 1) OutLineEnd();
+  interactive = true;
+}
+
+PassEnd ConsolePass() {
+  if (macros.current != 0) HandBackRunningText();
+  macros.current = 0;
+  if (ConCursorCol() != 1) OutLineEnd();
+  if (ConCursorRow() == kScreenRows) {
+    OutLineEnd();
+    ConSetCursor(kScreenRows - 1, 1);
   }
+  OutText("->");
+  SaveCursor();
+  ConSetCursor(kScreenRows, 1);
+  const int fg = ConForeground(), bg = ConBackground();
+  ConSetColors(7, 0);
+  ShowFKeyMenu(kPromptMenu);
+  RestoreCursor();
+  ConSetColors(fg, bg);
+  SelectNormalColors();
+  const int key = KeyWait();
+  if (key >= 0 && key <= 127) {
+    ClearRow25();
+    std::string line = ConLineInput();
+    CaptureLine(line);
+    if (ConCursorCol() != 1) OutLineEnd();
+    if (line.empty()) return PassEnd::Again;
+    RunLineAsMacro0(line);  // ends through a control transfer
+    return PassEnd::Again;
+  }
+  if (key >= 187 && key <= 192) {
+    PrepareFunctionKey();
+    switch (key) {
+      case 187: CaptureToggle(); break;
+      case 188: RunArgumentOperation("Load macro ->", OptionLoadMacro); break;
+      case 189: RunArgumentOperation("Load variable file ->", OptionLoadVariables); break;
+      case 190: RunArgumentOperation("Save macro ->", OptionSaveMacro); break;
+      case 191: RunArgumentOperation("Save variables to file ->", OptionSaveVariables); break;
+      case 192: OsCmdKey(); break;
+    }
+    RestoreCursor();
+    return PassEnd::Again;
+  }
+  KeyFlush();
+  if (key == 193) {
+    OutMessage("The browser is not built yet.");
+    return PassEnd::Again;
+  }
+  if (key == 196) return Quit();
+  return PassEnd::Again;
+}
+
+void RunOsCommand() {
+  FrontEndFlush();
+  if (core.str.empty()) {
+    if (ConCursorCol() != 1) OutLineEnd();
+    OutText("Transferring to DOS. Enter the command EXIT to return to Qz.");
+    OutLineEnd();
+  } else {
+    std::string& s = core.str;
+    if (s[0] == ':') s[0] = ' ';
+    for (size_t p; (p = s.find(" :")) != std::string::npos;) s[p + 1] = ' ';
+  }
+  int status = ShellRun(core.str);
+  console.exitCode = status & 0xFF;
+  console.exitMode = (status >> 8) & 0xFF;
+}
+
+void Pause(double seconds) {
+  FrontEndFlush();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds > 0 ? seconds : 0);
+  // Sleeps in short steps rather than spinning on the clock.
+  while (std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void ResetConsole() { console = ConsoleState{}; }
+
+namespace {
+Flow OS() {
+  StringArgument();
+  RunOsCommand();
+  return Flow::Next;
+}
+
+Flow EXITCODE() {
+  SetNumber(console.exitCode);
+  return ValueProduced();
+}
+
+Flow EXITMODE() {
+  SetNumber(console.exitMode);
+  return ValueProduced();
+}
+}  // namespace
+
+void InstallConsoleWords() {
+  SetWordHandler("OS", OS);
+  SetWordHandler("EXITCODE", EXITCODE);
+  SetWordHandler("EXITMODE", EXITMODE);
 }

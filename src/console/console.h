@@ -1,9 +1,27 @@
-// The console: the prompt with its function-key menu, one pass per line.
+// The console: the prompt with its function-key menu, one pass per line, the
+// banner, Quit and the start-up entry; the operating-system command and the
+// pause.
 #pragma once
 #include <string>
 
+// The outcome of a console pass that did not hand a line to the interpreter
+// (a line that runs ends through a control transfer instead).
+enum class PassEnd { Again, Quit, ResumeMacro };
+
 void ShowBanner();
-// Runs the console loop until the program ends; returns the exit status.
-int ConsoleLoop();
+PassEnd ConsolePass();
+// The console entered with a macro current (start-up with /I, or /I in
+// running text): its position is pushed for Quit to resume, with the registers.
+void ConsoleStartupEntry();
 // Draws a 79-character menu string of ten 8-character slots at the cursor.
 void ShowFKeyMenu(const std::string& menu);
+
+// The cursor stack.
+void SaveCursor();
+void RestoreCursor();
+
+// Runs the string register as an operating-system command.
+void RunOsCommand();
+void Pause(double seconds);
+void ResetConsole();
+void InstallConsoleWords();

@@ -5,17 +5,14 @@
 #include "core/scanner.h"
 #include "core/state.h"
 #include "macros/macros.h"
+#include "platform/dos.h"
 #include "variables/variables.h"
 
 bool interactive = false;
 bool commandLineMode = false;
 
-namespace {
-bool breakOn = true;
-}
-
-bool BreakEnabled() { return breakOn; }
-void SetBreakEnabled(bool on) { breakOn = on; }
+bool BreakEnabled() { return DosBreakState(0, 0) != 0; }
+void SetBreakEnabled(bool on) { DosBreakState(1, on ? 1 : 0); }
 
 void ThrowTransfer(TransferKind kind, int status) { throw ControlTransfer{kind, status}; }
 
@@ -30,7 +27,7 @@ void AfterTransfer() {
   vars.deleteMode = false;
 }
 
-TransferKind RunTypedLine(const std::string& line) {
+void RunLineAsMacro0(const std::string& line) {
   if (macros.current != 0) HandBackRunningText();
   macros.current = 0;
   scan.text = line;
@@ -38,10 +35,14 @@ TransferKind RunTypedLine(const std::string& line) {
   scan.pos = 0;
   scan.line = 0;
   scan.col = 0;
+  // A return from the token loop with nothing waiting at the top of the
+  // line goes on with the next token.
+  for (;;) TokenLoop();
+}
+
+TransferKind RunTypedLine(const std::string& line) {
   try {
-    // A return from the token loop with nothing waiting at the top of the
-    // line goes on with the next token.
-    for (;;) TokenLoop();
+    RunLineAsMacro0(line);
   } catch (const ControlTransfer& t) {
     AfterTransfer();
     return t.kind;

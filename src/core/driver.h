@@ -10,6 +10,7 @@ enum class TransferKind {
   Abort,        // the abort report ran
   RunEnd,       // a macro run is over
   ProgramEnd,   // the program ends with `status`
+  EnterConsole, // /I in running text: the console takes over
 };
 
 struct ControlTransfer {
@@ -33,6 +34,8 @@ void SetBreakEnabled(bool on);
 // Runs one typed line as macro 0 until it ends (for the console and tests).
 // Returns how it ended.
 TransferKind RunTypedLine(const std::string& line);
+// Runs a typed line as macro 0; it ends through a control transfer.
+[[noreturn]] void RunLineAsMacro0(const std::string& line);
 // Clears the transient scanning state after a transfer reached the driver.
 void AfterTransfer();
 

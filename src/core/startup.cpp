@@ -16,6 +16,8 @@
 #include "variables/variables.h"
 #include "words/families.h"
 
+void FinishProgram();
+
 namespace {
 bool actionsInstalled = false;
 
@@ -34,6 +36,7 @@ void InstallActions() {
   InstallVariableWords();
   InstallMacroWords();
   InstallMacroControlWords();
+  InstallConsoleWords();
   InstallAssignmentActions();
   actionsInstalled = true;
 }
@@ -73,15 +76,53 @@ bool ReadCommandLine(const std::string& commandLine) {
   return ok;
 }
 
-int RunBatch() {
-  try {
-    RunMacroFromTop(1);
-  } catch (const ControlTransfer& t) {
-    AfterTransfer();
-    if (t.kind == TransferKind::Abort) return 1;
-    if (t.kind == TransferKind::ProgramEnd) return t.status;
+// What the top-level driver runs next.
+enum class Mode { Batch, Console, Resume };
+
+// The one top-level driver: every control transfer of a run ends here, and
+// the driver decides what runs next, so no native stack grows from line to
+// line, macro to macro, or across Quit and I Mode.
+int Drive(Mode mode) {
+  for (;;) {
+    try {
+      switch (mode) {
+        case Mode::Batch:
+          RunMacroFromTop(1);
+          break;
+        case Mode::Resume:
+          for (;;) TokenLoop();
+        case Mode::Console:
+          for (;;) {
+            PassEnd end = ConsolePass();
+            if (end == PassEnd::Quit) return 0;
+            if (end == PassEnd::ResumeMacro) {
+              mode = Mode::Resume;
+              PopReturnRecord();
+              break;
+            }
+          }
+          break;
+      }
+    } catch (const ControlTransfer& t) {
+      AfterTransfer();
+      switch (t.kind) {
+        case TransferKind::ProgramEnd:
+          return t.status;
+        case TransferKind::EnterConsole:
+          mode = Mode::Console;
+          continue;
+        case TransferKind::Abort:
+          if (!interactive) return 1;
+          mode = Mode::Console;
+          continue;
+        case TransferKind::LineEnd:
+        case TransferKind::RunEnd:
+          if (!interactive) return 0;
+          mode = Mode::Console;
+          continue;
+      }
+    }
   }
-  return 0;
 }
 }  // namespace
 
@@ -96,20 +137,38 @@ void ResetInterpreter() {
   interactive = false;
   commandLineMode = false;
   SetBreakEnabled(true);
+  ResetConsole();
+}
+
+// At the end of the program every file is closed and buffered output written.
+void FinishProgram() {
+  FrontEndFlush();
 }
 
 int QzMain(const std::string& commandLine) {
   ResetInterpreter();
   SetKeysExhaustedHandler(EndProgram);
-  if (!commandLine.empty() && !ReadCommandLine(commandLine)) return 1;
-  const bool named = static_cast<unsigned char>(macros.slots[1].name[0]) >= '!';
-  if (named && !interactive) return RunBatch();
+  int status;
   try {
-    ShowBanner();
-    interactive = true;
-    return ConsoleLoop();
+    if (!commandLine.empty() && !ReadCommandLine(commandLine) && !interactive) return 1;
+    const bool named = static_cast<unsigned char>(macros.slots[1].name[0]) >= '!';
+    if (named && !interactive) {
+      status = Drive(Mode::Batch);
+    } else {
+      if (named) {
+        // The named macro becomes current at its start; Quit resumes it.
+        macros.current = 1;
+        SetScannerText("");
+        std::swap(macros.slots[1].text, scan.text);
+      }
+      ShowBanner();
+      if (named) ConsoleStartupEntry();
+      interactive = true;
+      status = Drive(Mode::Console);
+    }
   } catch (const ControlTransfer& t) {
-    AfterTransfer();
-    return t.kind == TransferKind::ProgramEnd ? t.status : 0;
+    status = t.kind == TransferKind::ProgramEnd ? t.status : 1;
   }
+  FinishProgram();
+  return status;
 }

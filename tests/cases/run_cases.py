@@ -12,10 +12,11 @@ A case file (*.cases) holds cases separated by lines "=== NAME". Within a case:
   --- status N         the expected exit status (default 0)
   --- expect NAME      the expected content of file NAME after the run (LF shown as LF,
                        CR LF written as the two characters "\\r" before the line end)
-  --- screen           the expected screen snapshots (--- screen N --- lines included)
+  --- snapshots        the expected screen snapshots (--- screen N --- lines included;
+                       trailing empty rows at the end may be left out)
 In every section "\\r" stands for a carriage return, "\\0" for a zero byte and "\\t" for a tab,
-and a final "\\n" may be written as "\\n" on its own line end to make trailing blanks visible:
-a line ending in "$" has the "$" removed (so "abc $" is "abc ").
+a line ending in "$" has the "$" removed (so "abc $" is "abc "), and a last line ending in
+"\\c" ends the text without a line end.
 """
 import os
 import re
@@ -24,6 +25,7 @@ import sys
 import tempfile
 
 QZ = None
+KEYWORDS = {"file", "args", "stdin", "keys", "out", "status", "expect", "snapshots"}
 
 
 def unescape(text):
@@ -45,7 +47,7 @@ def parse(path):
             continue
         if current is None:
             continue
-        if line.startswith("--- "):
+        if line.startswith("--- ") and line[4:].split()[0] in KEYWORDS:
             section = [line[4:].strip(), []]
             current["sections"].append(section)
             continue
@@ -56,7 +58,10 @@ def parse(path):
             body = section[1]
             while body and body[-1] == "":
                 body.pop()
-            section[1] = "\n".join(body) + ("\n" if body else "")
+            text = "\n".join(body) + ("\n" if body else "")
+            if text.endswith("\\c\n"):
+                text = text[:-3]
+            section[1] = text
     return cases
 
 
@@ -85,7 +90,7 @@ def run_case(case):
                 status = int(words[1])
             elif kind == "expect":
                 expects.append((words[1], unescape(body)))
-            elif kind == "screen":
+            elif kind == "snapshots":
                 screen = unescape(body)
         cmd = [QZ]
         if keys is not None:
@@ -124,7 +129,9 @@ def run_case(case):
                     have = f.read()
             except OSError:
                 have = None
-            if have != screen:
+            if have is not None:
+                have = have.rstrip("\n") + "\n"
+            if have != screen.rstrip("\n") + "\n":
                 problems.append("screen differs\n--- expected\n%s--- got\n%s" % (screen, have))
         return problems
 

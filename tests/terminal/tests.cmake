@@ -12,3 +12,9 @@ set_tests_properties(stream PROPERTIES TIMEOUT 60 ENVIRONMENT "QZ_TEST_TMP=${CMA
 # The teletype benchmark program (bench/platform_tty.sh runs it; not a test).
 add_executable(qz_platform_tty_bench ${CMAKE_SOURCE_DIR}/bench/platform_tty_bench.cpp)
 target_link_libraries(qz_platform_tty_bench PRIVATE qzcore util)
+
+# The interpreter's console in a tmux pane.
+add_test(NAME console_terminal
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/console_test.sh $<TARGET_FILE:qz>)
+set_tests_properties(console_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+                     ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")

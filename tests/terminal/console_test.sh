@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The interpreter in a real terminal: the banner, a typed line and its
+# result, the function-key menu on row 25, F10 ending the program with status
+# 0 and the terminal given back.
+set -u
+qz=$1
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIPPED: tmux is not installed, so the console terminal test cannot run"
+  exit 77
+fi
+base=${QZ_TEST_TMP:-${TMPDIR:-/tmp}}
+mkdir -p "$base"
+work=$(mktemp -d "$base/qzconsole-XXXXXX")
+sock="qzconsole-$$"
+failures=0
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+wait_for() {
+  local cond=$1 limit=${2:-10} i=0
+  while ! eval "$cond" >/dev/null 2>&1; do
+    sleep 0.05
+    i=$((i + 1))
+    if [ "$i" -ge $((limit * 20)) ]; then return 1; fi
+  done
+}
+screen() { tm capture-pane -p -t qz; }
+
+tm new-session -d -s qz -x 80 -y 25 -c "$work" \
+  "stty -g > '$work/before'; '$qz'; echo \$? > '$work/rc'; stty -g > '$work/after'; exec sleep 300"
+wait_for "screen | grep -q 'Qzpression Interpreter 0.4b'" || fail "no banner"
+wait_for "screen | tail -1 | grep -q '1Captur 2LoadM  3LoadV  4SaveM  5SaveV  6Os Cmd 7Browse               0Quit'" \
+  || fail "no function-key menu on row 25: $(screen | tail -1)"
+screen | sed -n 3p | grep -q '^->' || fail "no prompt on row 3: $(screen | sed -n 3p)"
+tm send-keys -t qz 'SHOW 6*7' Enter
+wait_for "screen | grep -q '^ 6 *$'" || fail "the line did not show its result: $(screen | head -6)"
+wait_for "screen | sed -n 5p | grep -q '^->'" || fail "no new prompt after the result"
+tm send-keys -t qz F10
+wait_for "[ -s '$work/rc' ]" || fail "F10 did not end the program"
+[ "$(cat "$work/rc" 2>/dev/null)" = 0 ] || fail "exit status $(cat "$work/rc" 2>/dev/null), expected 0"
+wait_for "[ -s '$work/after' ]" && { cmp -s "$work/before" "$work/after" || fail "terminal settings not restored"; }
+[ "$(tm display -p -t qz '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures console terminal check(s) failed"
+  exit 1
+fi
+echo "console terminal test passed"
