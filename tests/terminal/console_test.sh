@@ -36,6 +36,14 @@ screen | sed -n 3p | grep -q '^->' || fail "no prompt on row 3: $(screen | sed -
 tm send-keys -t qz 'SHOW 6*7' Enter
 wait_for "screen | grep -q '^ 6 *$'" || fail "the line did not show its result: $(screen | head -6)"
 wait_for "screen | sed -n 5p | grep -q '^->'" || fail "no new prompt after the result"
+# A runaway loop is stopped by Ctrl-C with "Break" and the abort report.
+tm send-keys -t qz '[{1<2}]' Enter
+sleep 0.3
+tm send-keys -t qz C-c
+wait_for "screen | grep -q '^Break'" || fail "Ctrl-C did not break the loop: $(screen | tail -5)"
+wait_for "screen | grep -q '^Abort at ln 0 col'" || fail "no abort report after Break"
+tm send-keys -t qz 'SHOW 2' Enter
+wait_for "screen | grep -q '^ 2 *$'" || fail "no line ran after the break"
 tm send-keys -t qz F10
 wait_for "[ -s '$work/rc' ]" || fail "F10 did not end the program"
 [ "$(cat "$work/rc" 2>/dev/null)" = 0 ] || fail "exit status $(cat "$work/rc" 2>/dev/null), expected 0"
