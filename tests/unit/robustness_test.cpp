@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "interp_harness.h"
+#include "core/flow.h"
+#include "macros/macros.h"
+
+namespace {
+// A token budget per line, so that random loops and jumps end as Break would.
+int tokenBudget = 0;
+void CountToken() {
+  if (--tokenBudget < 0) Fail("Break");
+}
+
+// Lines made of random pieces of the language must end through the driver:
+// no crash, no hang, no undefined behaviour (the sanitizer build runs this).
+TEST(Robustness, RandomLinesEndThroughTheDriver) {
+  const char* pieces[] = {
+      "(", ")", "((", "))", "{", "}", "[", "]", "~", "|", "|'", "'", "%", ";", ",", ", ",
+      "+", "-", "*", "/", "\\", "^", "<", "<=", "<>", "=", ">", ">=", "#", "$", "!",
+      "+$", "*$", "^$", "-$ ", "/$", "\\$", "+#", "&H", "&B", "&O", "&K", "&C", "&X",
+      "1", "0", "-1", "2.5", "1,000", "40000", "1e", ".", "..", "\"ab\"", "`c`", "\"",
+      "**c**", "_a", "__b", ".c", "..d", "$e", "_#1", "$#2", "_(\"x\")", "@", "@#", "@$",
+      "@#(0, 1)", "@(9, 9)", ":=", ":M", ":>L", "SHOW", "SHOW;", "PRINT", "ENDSHOW",
+      "ABS", "INT", "ROUND(1, 2)", "RND", "MOD", "AND", "NOT", "SHORT", "SHORT$",
+      "LONG$", "DOUBLE", "FORM", "FORM$", "GOSUB", "GOTO", "CALL", "JUMP", "RETURN",
+      "RETURN(2)", "ENDMAC", "CHAIN", "LCOUNT", "LTRUTH", "LONGCALL", "FORGET",
+      "VARID", "LASTVAR", "MACID", "EXP", "LOG", "SQR", "!", "CLEVEL", " ", "  ", "\r",
+      "\n", "\t", "\x01", "\xff", "\x93", "?#"};
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<size_t> pick(0, sizeof(pieces) / sizeof(pieces[0]) - 1);
+  std::uniform_int_distribution<int> length(1, 14);
+  Interp in;
+  auto oldHook = SetMonitorHook(CountToken);
+  monitorActive = true;
+  const char* env = std::getenv("QZ_FUZZ_LINES");
+  const int lines = env ? std::atoi(env) : 4000;
+  for (int i = 0; i < lines; i++) {
+    std::string line;
+    for (int n = length(rng); n > 0; n--) line += pieces[pick(rng)];
+    // Lines that would wait for the keyboard are not what this checks.
+    if (line.find('?') != std::string::npos) continue;
+    if (i % 200 == 0) ResetInterpreter();
+    tokenBudget = 2000;
+    in.Run(line);
+    if (macros.current != 0) HandBackRunningText();
+  }
+  monitorActive = false;
+  SetMonitorHook(oldHook);
+  // The interpreter is still usable afterwards.
+  Interp after;
+  EXPECT_EQ(after.Run("SHOW 6*7"), " 6 \n");
+}
+}  // namespace
