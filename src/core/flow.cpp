@@ -120,7 +120,7 @@ Flow ValueProduced() {
   SkipBlanks();
   Cell& cell = CurrentCell();
   if (PeekChar() == '%') {
-    int16_t& h = core.targets.empty() ? cell.percentHold : cell.targetHold;
+    int16_t& h = Targets().empty() ? cell.percentHold : cell.targetHold;
     if (h == 0) {
       h = static_cast<int16_t>(core.vtype & 3);
       Hold();
@@ -135,7 +135,7 @@ Flow ValueProduced() {
   }
   if (cell.argDepth > 0) return Flow::Return;
   if (cell.targetWaits > 0) return Flow::Return;
-  if (!core.targets.empty()) {
+  if (!Targets().empty()) {
     if (cell.targetHold != 0 && StepHold(cell.targetHold)) return Flow::Return;
     if (cell.hold != 0 && StepHold(cell.hold)) return Flow::Return;
     ApplyTargets();
@@ -146,14 +146,14 @@ Flow ValueProduced() {
 }
 
 void NextTerm() {
-  CountGuard targetWait(&Cell::targetWaits, !core.targets.empty());
+  CountGuard targetWait(&Cell::targetWaits, !Targets().empty());
   CountGuard operandWait(&Cell::operandWaits);
   TokenLoop();
 }
 
 void OperatorStart() {
   Cell& cell = CurrentCell();
-  if (!core.targets.empty()) {
+  if (!Targets().empty()) {
     if (cell.targetHold != 0) {
       cell.targetHold += 4;
     } else {
@@ -181,18 +181,18 @@ void ArgumentList() {
   Push16(core.argNestStack, core.receivingCell - rp * span);
   Push16(core.argNestStack, rp);
   core.receivingCell = core.cell;
-  core.argRecord.clear();
+  ArgRecord().clear();
   Push16(core.planeStack, core.plane);
   if (core.plane > kArgumentPlane) {
     SelectPlane(kArgumentPlane);
     ResetAccumulators();
-    core.argRecord.clear();
+    ArgRecord().clear();
   }
   {
     CountGuard depth(&Cell::argDepth);
     TakeChar();
     LevelUp();
-    core.argRecord.clear();
+    ArgRecord().clear();
     TokenLoop();
   }
   if (core.valueAppended) {
@@ -203,7 +203,7 @@ void ArgumentList() {
   int plane;
   if (!Pop16(core.planeStack, plane)) Fail("Plane stack empty");
   SelectPlane(plane);
-  core.argReadPos = static_cast<int>(core.argRecord.size());
+  core.argReadPos = static_cast<int>(ArgRecord().size());
   int rl;
   if (Pop16(core.argNestStack, rp) && Pop16(core.argNestStack, rl)) core.receivingCell = CellIndex(rp, rl);
 }
@@ -231,9 +231,9 @@ double NumberArgument() {
 void StringArgument() {
   if (Argument()) {
     double n;
-    core.argReadPos = static_cast<int>(core.argRecord.size());
+    core.argReadPos = static_cast<int>(ArgRecord().size());
     if (ReadArgumentItem(n, core.str) != kTagString) Fail("Argument error");
-    core.argReadPos = static_cast<int>(core.argRecord.size());
+    core.argReadPos = static_cast<int>(ArgRecord().size());
     core.vtype = kTypeString;
     return;
   }
@@ -275,7 +275,7 @@ int32_t Round32(double v) {
 namespace {
 Flow OpenParen(int) {
   LevelUp();
-  core.argRecord.clear();
+  ArgRecord().clear();
   if (PeekChar() == '\'') {
     TakeChar();
     int c = PeekChar();

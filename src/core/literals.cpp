@@ -2,6 +2,8 @@
 // quoted strings, and the '**' comment.
 #include "core/literals.h"
 
+#include <cstdint>
+
 #include "core/driver.h"
 #include "core/engines.h"
 #include "core/flow.h"
@@ -17,11 +19,22 @@ Flow DecimalNumber(int first) {
   numberBuffer.clear();
   numberBuffer.push_back(' ');
   numberBuffer.push_back(static_cast<char>(first));
+  // Whole numbers of up to 15 digits are exact as they are read: they skip
+  // the conversion of the buffer.
+  bool whole = first != '.';
+  int64_t value = whole ? first - '0' : 0;
+  int digits = 1;
   const int last = static_cast<int>(scan.text.size()) - 1;
   while (scan.pos < last) {
     int c = static_cast<unsigned char>(scan.text[scan.pos]);
     if ((c >= '0' && c <= '9') || c == '.') {
       numberBuffer.push_back(static_cast<char>(c));
+      if (c == '.') {
+        whole = false;
+      } else if (whole) {
+        value = value * 10 + (c - '0');
+        whole = ++digits <= 15;
+      }
       TakeChar();
     } else if (c == ',' && PeekAt(1) >= '0' && PeekAt(1) <= '9') {
       TakeChar();
@@ -35,6 +48,10 @@ Flow DecimalNumber(int first) {
     } else {
       break;
     }
+  }
+  if (whole) {
+    SetNumber(numberBuffer[0] == '-' ? -static_cast<double>(value) : static_cast<double>(value));
+    return ValueProduced();
   }
   numberBuffer.push_back('A');
   SetNumber(ConvertNumberBuffer(numberBuffer));
@@ -104,7 +121,7 @@ Flow Ampersand(int) {
     return ValueProduced();
   }
   NextTerm();
-  NumericEngine(code, core.num, core.argRecord);
+  NumericEngine(code, core.num, ArgRecord());
   CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();

@@ -176,7 +176,7 @@ Flow Hash(int) {
 
 Flow Factorial(int) {
   NumberArgument();
-  NumericEngine(28, core.num, core.argRecord);
+  NumericEngine(28, core.num, ArgRecord());
   CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();

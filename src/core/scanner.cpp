@@ -34,7 +34,7 @@ void EchoChar(unsigned char c) {
   EchoTo(c);
 }
 
-int NextSignificant() {
+int NextSignificantSlow() {
   const int n = static_cast<int>(scan.text.size());
   while (scan.pos < n) {
     int c = TakeChar();
@@ -44,7 +44,7 @@ int NextSignificant() {
   return -1;
 }
 
-void SkipBlanks() {
+void SkipBlanksSlow() {
   const int n = static_cast<int>(scan.text.size());
   while (scan.pos < n && static_cast<unsigned char>(scan.text[scan.pos]) <= 32) TakeChar();
   if (scan.pos >= n && n > 0) StepBackAtEnd();

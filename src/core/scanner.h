@@ -78,10 +78,24 @@ inline void StepBackAtEnd() {
   scan.col = scan.prevCol;
 }
 
+int NextSignificantSlow();
+void SkipBlanksSlow();
 // Takes characters until one above 32 is taken and returns it; -1 at the end.
-int NextSignificant();
+inline int NextSignificant() {
+  if (scan.pos < static_cast<int>(scan.text.size()) &&
+      static_cast<unsigned char>(scan.text[scan.pos]) > 32) {
+    return TakeChar();
+  }
+  return NextSignificantSlow();
+}
 // Takes blanks; when the text runs out steps back onto the last character.
-void SkipBlanks();
+inline void SkipBlanks() {
+  if (scan.pos < static_cast<int>(scan.text.size()) &&
+      static_cast<unsigned char>(scan.text[scan.pos]) > 32) {
+    return;
+  }
+  SkipBlanksSlow();
+}
 // Name token: marks the start and takes up to a blank or one of # $ ( ) , / ; [
 // Returns the token text.
 std::string NameToken();

@@ -16,8 +16,7 @@ void CreateGrid(int highPlane, int highLevel) {
   core.cell = 0;
   core.acc = 0.0;
   core.accStr.clear();
-  core.argRecord.clear();
-  core.targets.clear();
+  core.current = &CellAt(0);
   core.receivingCell = 0;
 }
 
@@ -47,11 +46,14 @@ void ResetCoreState() {
 }
 
 namespace {
+// Empty strings are the common case in numeric work: they are not swapped.
+inline void SwapText(std::string& a, std::string& b) {
+  if (!a.empty() || !b.empty()) a.swap(b);
+}
+
 void ExchangeWithSlot(Cell& c) {
   std::swap(core.acc, c.acc);
-  std::swap(core.accStr, c.accStr);
-  std::swap(core.targets, c.targets);
-  std::swap(core.argRecord, c.argRecord);
+  SwapText(core.accStr, c.accStr);
 }
 
 // The plane and its level have been set; check the level and exchange.
@@ -62,7 +64,8 @@ void SwitchToCurrentPlaneLevel() {
   if (index == core.cell) return;
   ExchangeWithSlot(CellAt(core.cell));
   core.cell = index;
-  ExchangeWithSlot(CellAt(core.cell));
+  core.current = &CellAt(index);
+  ExchangeWithSlot(*core.current);
 }
 }  // namespace
 
@@ -79,16 +82,12 @@ void SelectPlane(int plane) {
 void LevelUp() { SwitchToLevel(PlaneLevel(core.plane) + 1); }
 void LevelDown() { SwitchToLevel(PlaneLevel(core.plane) - 1); }
 
-std::string& ArgRecordOf(int cellIndex) {
-  return cellIndex == core.cell ? core.argRecord : CellAt(cellIndex).argRecord;
-}
+std::string& ArgRecordOf(int cellIndex) { return CellAt(cellIndex).argRecord; }
 double& AccOf(int cellIndex) { return cellIndex == core.cell ? core.acc : CellAt(cellIndex).acc; }
 std::string& AccStrOf(int cellIndex) {
   return cellIndex == core.cell ? core.accStr : CellAt(cellIndex).accStr;
 }
-std::string& TargetsOf(int cellIndex) {
-  return cellIndex == core.cell ? core.targets : CellAt(cellIndex).targets;
-}
+std::string& TargetsOf(int cellIndex) { return CellAt(cellIndex).targets; }
 
 void AppendNumberItem(std::string& record, double v) {
   PushDouble(record, v);
@@ -114,7 +113,7 @@ void AppendValueToArgRecord() {
 }
 
 int ReadArgumentItem(double& number, std::string& text) {
-  const std::string& rec = core.argRecord;
+  const std::string& rec = ArgRecord();
   int p = core.argReadPos;
   if (p > static_cast<int>(rec.size())) p = static_cast<int>(rec.size());
   if (p <= 0) return 0;

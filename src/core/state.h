@@ -30,9 +30,9 @@ constexpr int kConditionPlane = -1;
 // Longest string the language holds (16-bit lengths of the item formats).
 constexpr size_t kMaxString = 32767;
 
-// A cell's own slots. While a cell is current its accumulators, argument
-// record and target list live in the registers of Core and these four
-// fields are stale; the counters are always used in place.
+// A cell's own slots. While a cell is current its accumulators live in the
+// registers of Core and these two fields are stale; the argument record,
+// the target list and the counters are always used in place.
 struct Cell {
   double acc = 0.0;
   std::string accStr;
@@ -68,8 +68,7 @@ struct Core {
   // the current cell's registers
   double acc = 0.0;
   std::string accStr;
-  std::string argRecord;
-  std::string targets;
+  Cell* current = nullptr;            // the current cell's slots
   int opcode = 0;
 
   // grid
@@ -109,7 +108,10 @@ extern Core core;
 inline int CellIndex(int plane, int level) { return plane * (core.highLevel + 1) + level; }
 inline int LowestCellIndex() { return kLowestPlane * (core.highLevel + 1); }
 inline Cell& CellAt(int index) { return core.cells[index - LowestCellIndex()]; }
-inline Cell& CurrentCell() { return CellAt(core.cell); }
+inline Cell& CurrentCell() { return *core.current; }
+// The current cell's argument record and target list.
+inline std::string& ArgRecord() { return core.current->argRecord; }
+inline std::string& Targets() { return core.current->targets; }
 inline bool CellExists(int index) {
   return index >= LowestCellIndex() && index < (core.highPlane + 1) * (core.highLevel + 1);
 }

@@ -53,22 +53,55 @@ void BuildTable() {
   tableBuilt = true;
 }
 
+// The 10-byte entries compared as unsigned bytes: the first eight as one
+// big-endian number, then the last two.
 int CompareEntry(int probe) {
-  return std::memcmp(table[0], table[probe], 10);  // unsigned byte comparison
+  uint64_t x, y;
+  std::memcpy(&x, table[0], 8);
+  std::memcpy(&y, table[probe], 8);
+  if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  unsigned a = static_cast<unsigned char>(table[0][8]) << 8 | static_cast<unsigned char>(table[0][9]);
+  unsigned b = static_cast<unsigned char>(table[probe][8]) << 8 | static_cast<unsigned char>(table[probe][9]);
+  return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 std::string wordText;
+
+inline bool IsWordChar(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Results of the search, remembered by key: the table never changes, so a
+// key found once gives the same index again.
+struct LookupMemo {
+  uint64_t head = 0;
+  uint16_t tail = 0;
+  int16_t index = -1;
+};
+LookupMemo memo[512];
 
 Flow WordToken(int first) {
   if (PeekChar() == ':') return PathNameFrom(first);
   scan.tokStart = scan.pos;
   scan.tokLen = 1;
   const int n = static_cast<int>(scan.text.size());
-  while (scan.pos < n) {
-    int c = static_cast<unsigned char>(scan.text[scan.pos]);
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) break;
-    TakeChar();
-    scan.tokLen++;
+  if (scan.echo) {
+    while (scan.pos < n && IsWordChar(static_cast<unsigned char>(scan.text[scan.pos]))) {
+      TakeChar();
+      scan.tokLen++;
+    }
+  } else {
+    // Letters and digits are no control characters: taken in one step.
+    int end = scan.pos;
+    while (end < n && IsWordChar(static_cast<unsigned char>(scan.text[end]))) end++;
+    if (end > scan.pos) {
+      scan.prevLine = scan.line;
+      scan.prevCol = scan.col + (end - scan.pos - 1);
+      scan.col += end - scan.pos;
+      scan.tokLen += end - scan.pos;
+      scan.cur = static_cast<unsigned char>(scan.text[end - 1]);
+      scan.pos = end;
+    }
   }
   std::string_view word(scan.text.data() + scan.tokStart - 1, static_cast<size_t>(scan.tokLen));
   int index = LookupWord(word);
@@ -98,6 +131,15 @@ int LookupWord(std::string_view word) {
     char c = word[i];
     table[0][i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   }
+  uint64_t head;
+  uint16_t tail;
+  std::memcpy(&head, table[0], 8);
+  std::memcpy(&tail, table[0] + 8, 2);
+  LookupMemo& m = memo[(head * 0x9E3779B97F4A7C15ULL + tail) >> 55];
+  if (m.index >= 0 && m.head == head && m.tail == tail) {
+    core.opcode = m.index;
+    return m.index;
+  }
   int probe = 112, step = 112, result = 0;
   for (;;) {
     step = step == 1 ? 0 : (step + 1) / 2;
@@ -116,6 +158,9 @@ int LookupWord(std::string_view word) {
       probe = probe + step > kWordCount ? kWordCount : probe + step;
     }
   }
+  m.head = head;
+  m.tail = tail;
+  m.index = static_cast<int16_t>(result);
   core.opcode = result;
   return result;
 }

@@ -377,9 +377,9 @@ Flow LoopWord(int code) {
   int n = LoopNumber();
   const LoopEntry& loop = core.loops[n];
   SetNumber(code == 0x99 ? loop.counter : loop.cont);
-  core.argRecord.clear();
-  Push16(core.argRecord, n);
-  core.argRecord.push_back(static_cast<char>(code));
+  ArgRecord().clear();
+  Push16(ArgRecord(), n);
+  ArgRecord().push_back(static_cast<char>(code));
   if (TakeAssignmentMark()) return Flow::Next;
   return ValueProduced();
 }

@@ -121,9 +121,9 @@ Flow MacroReference() {
   int k = FindOrCreateMacro(refName);
   core.str = MacroText(k);
   core.vtype = kTypeString;
-  core.argRecord.assign(refName);
-  Push16(core.argRecord, static_cast<int>(refName.size()));
-  core.argRecord.push_back(static_cast<char>(0x80));
+  ArgRecord().assign(refName);
+  Push16(ArgRecord(), static_cast<int>(refName.size()));
+  ArgRecord().push_back(static_cast<char>(0x80));
   if (TakeAssignmentMark()) return Flow::Next;
   return ValueProduced();
 }

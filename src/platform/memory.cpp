@@ -19,6 +19,19 @@ void Copy2(void* destination, const void* source) { std::memcpy(destination, sou
 void Copy4(void* destination, const void* source) { std::memcpy(destination, source, 4); }
 void Copy8(void* destination, const void* source) { std::memcpy(destination, source, 8); }
 
+namespace {
+// Compares 32-byte names as unsigned bytes, eight at a time.
+inline int CompareNames(const uint8_t* a, const uint8_t* b) {
+  for (int i = 0; i < 32; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  }
+  return 0;
+}
+}  // namespace
+
 int SortedNameSearch(const uint8_t* table, int n) {
   if (n <= 0 || !table) return 0;
   const uint8_t* key = table;
@@ -26,7 +39,7 @@ int SortedNameSearch(const uint8_t* table, int n) {
   int step = pos;
   for (;;) {
     step = step == 1 ? 0 : (step + 1) / 2;
-    int c = std::memcmp(key, table + static_cast<size_t>(pos) * 32, 32);
+    int c = CompareNames(key, table + static_cast<size_t>(pos) * 32);
     if (c == 0) return pos;
     if (step == 0) return 0;
     if (c > 0) {

@@ -14,7 +14,7 @@ void ApplyTargets() {
   // The list is taken out of the cell first: an action may run code that
   // looks at the cell's targets.
   std::string list;
-  std::swap(list, core.targets);
+  std::swap(list, Targets());
   int pos = static_cast<int>(list.size());
   while (pos > 0) {
     int code = static_cast<unsigned char>(list[pos - 1]);
@@ -28,15 +28,15 @@ void ApplyTargets() {
 }
 
 void MakePendingTarget() {
-  if (core.targets.size() + core.argRecord.size() > kMaxString) Fail("String too long");
-  core.targets += core.argRecord;
+  if (Targets().size() + ArgRecord().size() > kMaxString) Fail("String too long");
+  Targets() += ArgRecord();
   if (CellExists(core.receivingCell)) {
     Cell& receiving = CellAt(core.receivingCell);
     if (receiving.typedCount > 0) {
       receiving.typedCount--;
       if (receiving.typedCount > 0 && core.receivingCell != core.cell) {
         std::string& rec = ArgRecordOf(core.receivingCell);
-        rec += core.argRecord;
+        rec += ArgRecord();
         rec.push_back(static_cast<char>(kTagGroupEnd));
       }
     }

@@ -19,6 +19,18 @@
 VariableStore vars;
 
 namespace {
+// The last name resolved in each table, with the table's change count then:
+// a loop that names the same variable again finds it without a search.
+struct LastLookup {
+  std::string name;
+  int index = 0;
+  unsigned generation = ~0u;
+};
+LastLookup lastLookup[kVarTypeCount];
+unsigned tableGeneration[kVarTypeCount];
+}  // namespace
+
+namespace {
 constexpr const char* kSigils[kVarTypeCount] = {"_", "__", ".", "..", "$"};
 constexpr int kCodes[kVarTypeCount] = {0x83, 0x86, 0x89, 0x8C, 0x8F};
 constexpr int kTypeNumbers[kVarTypeCount] = {1, 2, 3, 4, 6};
@@ -47,6 +59,7 @@ int VarTypeNumber(VarType type) { return kTypeNumbers[type]; }
 
 void CreateVarTable(VarType type, int capacity) {
   VarTable& t = vars.tables[type];
+  tableGeneration[type]++;
   t.capacity = capacity;
   t.count = 0;
   t.names.assign(static_cast<size_t>(capacity + 1) * kVarNameWidth, ' ');
@@ -67,10 +80,21 @@ int FindVariable(VarType type, std::string_view name) {
   return SortedNameSearch(reinterpret_cast<const uint8_t*>(t.names.data()), t.count);
 }
 
+
 int LookupOrCreate(VarType type, std::string_view name) {
-  VarTable& t = vars.tables[type];
+  LastLookup& last = lastLookup[type];
+  if (last.generation == tableGeneration[type] && last.name == name) return last.index;
   int found = FindVariable(type, name);
-  if (found) return found;
+  if (!found) found = CreateVariable(type, name);
+  last.name.assign(name);
+  last.index = found;
+  last.generation = tableGeneration[type];
+  return found;
+}
+
+int CreateVariable(VarType type, std::string_view name) {
+  VarTable& t = vars.tables[type];
+  tableGeneration[type]++;
   if (t.count >= t.capacity) {
     std::string msg(name);
     msg += ": insufficient allocation";
@@ -89,6 +113,7 @@ int LookupOrCreate(VarType type, std::string_view name) {
 
 void RemoveVariable(VarType type, int index) {
   VarTable& t = vars.tables[type];
+  tableGeneration[type]++;
   if (index < 1 || index > t.count) return;
   for (int i = index; i < t.count; i++) SwapEntries(t, i, i + 1);
   std::memset(NameAt(t, t.count), ' ', kVarNameWidth);
@@ -172,9 +197,9 @@ int Resolve(VarType type) {
 }
 
 void WriteOriginRecord(const std::string& name, int code) {
-  core.argRecord.assign(name);
-  Push16(core.argRecord, static_cast<int>(name.size()));
-  core.argRecord.push_back(static_cast<char>(code));
+  ArgRecord().assign(name);
+  Push16(ArgRecord(), static_cast<int>(name.size()));
+  ArgRecord().push_back(static_cast<char>(code));
 }
 
 Flow VariableReference(VarType type) {
@@ -235,7 +260,7 @@ Flow CellReference(int) {
   double plane = core.plane, level = PlaneLevel(core.plane);
   if (PeekChar() == '(') {
     Argument();
-    const std::string& rec = core.argRecord;
+    const std::string& rec = ArgRecord();
     double n1 = 0, n2 = 0;
     size_t p = rec.size();
     if (p >= 18 && static_cast<unsigned char>(rec[p - 1]) == kTagNumber &&
@@ -255,19 +280,19 @@ Flow CellReference(int) {
   }
   const int pl = static_cast<int>(plane), lv = static_cast<int>(level);
   const int index = CellIndex(pl, lv);
-  core.argRecord.clear();
+  ArgRecord().clear();
   if (kind & 1) core.num = AccOf(index);
   if (kind & 2) core.str = AccStrOf(index); else core.str.clear();
   core.vtype = kind;
   if (kind & 1) {
-    Push16(core.argRecord, pl);
-    Push16(core.argRecord, lv);
-    core.argRecord.push_back(static_cast<char>(0x82));
+    Push16(ArgRecord(), pl);
+    Push16(ArgRecord(), lv);
+    ArgRecord().push_back(static_cast<char>(0x82));
   }
   if (kind & 2) {
-    Push16(core.argRecord, pl);
-    Push16(core.argRecord, lv);
-    core.argRecord.push_back(static_cast<char>(0x81));
+    Push16(ArgRecord(), pl);
+    Push16(ArgRecord(), lv);
+    ArgRecord().push_back(static_cast<char>(0x81));
   }
   if (TakeAssignmentMark()) return Flow::Next;
   return ValueProduced();

@@ -37,6 +37,8 @@ int VarTypeNumber(VarType type);
 // Returns the 1-based index, creating the variable when absent (with the
 // ": insufficient allocation" report when the table is full).
 int LookupOrCreate(VarType type, std::string_view name);
+// Creates a variable known to be absent (the key is in entry 0).
+int CreateVariable(VarType type, std::string_view name);
 // Index of an existing variable, or 0.
 int FindVariable(VarType type, std::string_view name);
 void RemoveVariable(VarType type, int index);

@@ -16,7 +16,7 @@ namespace {
 // ---- family A: functions of one number -----------------------------------
 Flow EngineFunction(int code) {
   NumberArgument();
-  NumericEngine(code, core.num, core.argRecord);
+  NumericEngine(code, core.num, ArgRecord());
   CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
@@ -33,7 +33,7 @@ Flow SIGN() { return EngineFunction(71); }
 
 Flow LOG() {
   if (!(NumberArgument() > 0.0)) Fail("LOG argument <= 0");
-  NumericEngine(69, core.num, core.argRecord);
+  NumericEngine(69, core.num, ArgRecord());
   CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
@@ -41,7 +41,7 @@ Flow LOG() {
 
 Flow SQR() {
   if (NumberArgument() < 0.0) Fail("SQR argument < 0");
-  NumericEngine(72, core.num, core.argRecord);
+  NumericEngine(72, core.num, ArgRecord());
   CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
@@ -62,7 +62,7 @@ Flow EXP() {
 // ---- family B: rounding and random numbers ---------------------------------
 // Counts the plain number items at the end of the current argument record.
 int TrailingNumbers(int wanted) {
-  const std::string& rec = core.argRecord;
+  const std::string& rec = ArgRecord();
   int n = 0;
   size_t p = rec.size();
   while (n < wanted && p >= 9 && static_cast<unsigned char>(rec[p - 1]) == kTagNumber) {
@@ -74,7 +74,7 @@ int TrailingNumbers(int wanted) {
 
 Flow ROUND() {
   if (!Argument() || TrailingNumbers(2) < 2) Fail("Argument error");
-  NumericEngine(26, core.num, core.argRecord);
+  NumericEngine(26, core.num, ArgRecord());
   CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
@@ -105,7 +105,7 @@ double RandomValue() {
   Argument();
   int n = TrailingNumbers(2);
   double hi = 0.0, lo = 0.0;
-  const std::string& rec = core.argRecord;
+  const std::string& rec = ArgRecord();
   if (n == 0) Fail("Argument error");
   std::memcpy(&hi, rec.data() + rec.size() - 9, 8);
   if (n == 1) {
@@ -279,7 +279,7 @@ Flow DOUBLE() { return NumberTypeWord(kDouble); }
 
 void LastValueOfArgument(bool wasList) {
   if (!wasList) return;
-  const std::string& rec = core.argRecord;
+  const std::string& rec = ArgRecord();
   if (rec.empty()) {
     core.vtype = kTypeNone;
     return;

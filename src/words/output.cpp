@@ -179,7 +179,7 @@ Flow Question(int) {
   }
   int type;
   Cell& cell = CurrentCell();
-  if (!core.targets.empty() && cell.argDepth == 0 && cell.hold == 0 && cell.targetHold == 0 &&
+  if (!Targets().empty() && cell.argDepth == 0 && cell.hold == 0 && cell.targetHold == 0 &&
       cell.percentHold == 0) {
     type = typeInForce;
   } else {
