@@ -126,20 +126,24 @@ Flow WordToken(int first) {
 
 int LookupWord(std::string_view word) {
   if (!tableBuilt) BuildTable();
-  std::memset(table[0], ' ', 10);
-  for (size_t i = 0; i < word.size() && i < 10; i++) {
+  // The key: upper case, cut or blank padded to 10 bytes.
+  char key[10];
+  std::memset(key, ' ', 10);
+  const size_t n = word.size() < 10 ? word.size() : 10;
+  for (size_t i = 0; i < n; i++) {
     char c = word[i];
-    table[0][i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    key[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   }
   uint64_t head;
   uint16_t tail;
-  std::memcpy(&head, table[0], 8);
-  std::memcpy(&tail, table[0] + 8, 2);
+  std::memcpy(&head, key, 8);
+  std::memcpy(&tail, key + 8, 2);
   LookupMemo& m = memo[(head * 0x9E3779B97F4A7C15ULL + tail) >> 55];
   if (m.index >= 0 && m.head == head && m.tail == tail) {
     core.opcode = m.index;
     return m.index;
   }
+  std::memcpy(table[0], key, 10);
   int probe = 112, step = 112, result = 0;
   for (;;) {
     step = step == 1 ? 0 : (step + 1) / 2;
