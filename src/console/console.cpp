@@ -172,6 +172,11 @@ void ConsoleStartupEntry() {
   interactive = true;
 }
 
+void EnterConsoleFromRunningText() {
+  ConsoleStartupEntry();
+  ThrowTransfer(TransferKind::EnterConsole);
+}
+
 PassEnd ConsolePass() {
   if (macros.current != 0) HandBackRunningText();
   macros.current = 0;

@@ -13,6 +13,8 @@ PassEnd ConsolePass();
 // The console entered with a macro current (start-up with /I, or /I in
 // running text): its position is pushed for Quit to resume, with the registers.
 void ConsoleStartupEntry();
+// /I in running text: the console takes over now; Quit resumes the macro.
+[[noreturn]] void EnterConsoleFromRunningText();
 // Draws a 79-character menu string of ten 8-character slots at the cursor.
 void ShowFKeyMenu(const std::string& menu);
 

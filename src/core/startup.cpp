@@ -147,6 +147,9 @@ void FinishProgram() {
 
 int QzMain(const std::string& commandLine) {
   ResetInterpreter();
+  // The colours are those of the screen under the cursor at start-up.
+  const int attribute = (ConReadCell(ConCursorRow(), ConCursorCol()) >> 8) & 0xFF;
+  ConSetColors(attribute & 15, (attribute & 240) / 16);
   SetKeysExhaustedHandler(EndProgram);
   int status;
   try {

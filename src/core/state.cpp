@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/driver.h"
+#include "core/flow.h"
 
 Core core;
 
@@ -101,13 +102,63 @@ void AppendStringItem(std::string& record, const std::string& s) {
   record.push_back(static_cast<char>(kTagString));
 }
 
+namespace {
+// A number in the form its typed target expects.
+void AppendTypedNumber(std::string& rec, int code, double v) {
+  switch (code) {
+    case 0x83: case 0x9C: case 0x9D: case 0xA3: {
+      int16_t x = Round16(v);
+      PushBytes(rec, &x, 2);
+      rec.push_back(static_cast<char>(kTagInt16));
+      return;
+    }
+    case 0x86: case 0x9E: {
+      int32_t x = Round32(v);
+      PushBytes(rec, &x, 4);
+      rec.push_back(static_cast<char>(kTagInt32));
+      return;
+    }
+    case 0x89: {
+      float x = static_cast<float>(v);
+      PushBytes(rec, &x, 4);
+      rec.push_back(static_cast<char>(kTagSingle));
+      return;
+    }
+    case 0x82: case 0x8C:
+      AppendNumberItem(rec, v);
+      return;
+    default:
+      rec.push_back(static_cast<char>(kTagNumber));
+      AppendNumberItem(rec, v);
+      return;
+  }
+}
+}  // namespace
+
 void AppendValueToArgRecord() {
   if (!CellExists(core.receivingCell)) core.receivingCell = core.cell;
-  std::string& rec = ArgRecordOf(core.receivingCell);
+  Cell& receiving = CellAt(core.receivingCell);
+  std::string& rec = receiving.argRecord;
   core.lastAppendedHasNumber = (core.vtype & kTypeNumber) != 0;
   if (core.vtype & kTypeNumber) {
     core.lastAppendedNumber = core.num;
-    AppendNumberItem(rec, core.num);
+    if (receiving.typedCount <= 0) {
+      AppendNumberItem(rec, core.num);
+    } else if (receiving.typedCount == 1) {
+      // the code in front of the group end that the list's ":=" left
+      const int code = rec.size() >= 2 && static_cast<unsigned char>(rec.back()) == kTagGroupEnd
+                           ? static_cast<unsigned char>(rec[rec.size() - 2]) : 0;
+      AppendTypedNumber(rec, code, core.num);
+    } else {
+      const std::string& origin = ArgRecord();
+      const int code = origin.empty() ? 0 : static_cast<unsigned char>(origin.back());
+      if (&origin != &rec) {
+        rec += origin;
+        rec.push_back(static_cast<char>(kTagGroupEnd));
+      }
+      receiving.typedCount--;
+      AppendTypedNumber(rec, code, core.num);
+    }
   }
   if (core.vtype & kTypeString) AppendStringItem(rec, core.str);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/words.h"
 #include "interp_harness.h"
 
@@ -10,8 +13,7 @@ struct ShowCase {
 };
 
 // Values reach the screen through SHOW; each case starts from a clean state.
-TEST(CoreEvaluation, ShownValues) {
-  const ShowCase cases[] = {
+const ShowCase kShownValues[] = {
       {"SHOW 6*7", " 6 \n"},
       {"SHOW (3+4)", " 7 \n"},
       {"SHOW (3+4*2)", " 14 \n"},
@@ -79,10 +81,28 @@ TEST(CoreEvaluation, ShownValues) {
       {"SHOW$ (\"abc\"+$65)", "abcA\n"},
       {"SHOW# ((1+\"a\")=(1+\"a\"))", "-1 \n"},
       {"SHOW# ((1+\"a\")=(1+\"b\"))", " 0 \n"},
-  };
-  for (const auto& c : cases) {
+      {"SHOW (\"abc\"+\"d\")", " 0 abcd\n"},
+};
+
+TEST(CoreEvaluation, ShownValues) {
+  for (const auto& c : kShownValues) {
     Interp in;
     EXPECT_EQ(in.Run(c.line), c.out) << c.line;
+  }
+}
+
+// The same table through build/qz, each line as a macro file run in batch mode.
+TEST(CoreEvaluation, ShownValuesThroughTheProgram) {
+  const char* qz = std::getenv("QZ_BINARY");
+  if (!qz) GTEST_SKIP() << "QZ_BINARY is not set";
+  TempDir dir;
+  for (const auto& c : kShownValues) {
+    const std::string file = dir.path + "/T.MAC";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs(c.line, f);
+    std::fclose(f);
+    EXPECT_EQ(RunProgram(std::string(qz) + " " + file + " </dev/null"), c.out) << c.line;
   }
 }
 

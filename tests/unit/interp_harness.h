@@ -2,6 +2,7 @@
 // they write to the screen.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "core/driver.h"
 #include "core/output.h"
@@ -26,3 +27,39 @@ struct Interp {
   }
   TransferKind last = TransferKind::LineEnd;
 };
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+// A temporary directory for a test, removed with its files afterwards.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    const char* base = std::getenv("QZ_TEST_TMP");
+    std::string tmpl = std::string(base ? base : "/tmp") + "/qzunit-XXXXXX";
+    std::string cmd = "mkdir -p " + std::string(base ? base : "/tmp");
+    if (std::system(cmd.c_str()) != 0) return;
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    if (mkdtemp(buf.data())) path = buf.data();
+  }
+  ~TempDir() {
+    if (!path.empty()) {
+      std::string cmd = "rm -rf '" + path + "'";
+      if (std::system(cmd.c_str()) != 0) return;
+    }
+  }
+};
+
+// Runs a shell command and returns its standard output.
+inline std::string RunProgram(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
