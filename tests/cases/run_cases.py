@@ -12,6 +12,7 @@ A case file (*.cases) holds cases separated by lines "=== NAME". Within a case:
   --- status N         the expected exit status (default 0)
   --- expect NAME      the expected content of file NAME after the run (LF shown as LF,
                        CR LF written as the two characters "\\r" before the line end)
+  --- absent NAME      file NAME must not exist after the run
   --- snapshots        the expected screen snapshots (--- screen N --- lines included;
                        trailing empty rows at the end may be left out)
 In every section "\\r" stands for a carriage return, "\\0" for a zero byte and "\\t" for a tab,
@@ -25,7 +26,7 @@ import sys
 import tempfile
 
 QZ = None
-KEYWORDS = {"file", "args", "stdin", "keys", "out", "status", "expect", "snapshots"}
+KEYWORDS = {"file", "args", "stdin", "keys", "out", "status", "expect", "absent", "snapshots"}
 
 
 def unescape(text):
@@ -68,7 +69,7 @@ def parse(path):
 def run_case(case):
     with tempfile.TemporaryDirectory() as tmp:
         args, stdin, keys, screen = [], "", None, None
-        out, status, expects = None, 0, []
+        out, status, expects, absent = None, 0, [], []
         for head, body in case["sections"]:
             words = head.split()
             kind = words[0]
@@ -90,6 +91,8 @@ def run_case(case):
                 status = int(words[1])
             elif kind == "expect":
                 expects.append((words[1], unescape(body)))
+            elif kind == "absent":
+                absent.append(words[1])
             elif kind == "snapshots":
                 screen = unescape(body)
         cmd = [QZ]
@@ -123,6 +126,9 @@ def run_case(case):
             want = want.replace("\r\n", "\\r\n")
             if have != want:
                 problems.append("file %s differs\n--- expected\n%s--- got\n%s" % (name, want, have))
+        for name in absent:
+            if any(f.lower() == name.lower() for f in os.listdir(tmp)):
+                problems.append("file %s exists" % name)
         if screen is not None:
             try:
                 with open(os.path.join(tmp, "case.screen"), encoding="utf-8") as f:
