@@ -16,6 +16,30 @@ namespace {
 std::string numberBuffer;  // keeps its capacity: no allocation per literal
 
 Flow DecimalNumber(int first) {
+  // A plain run of digits ended by anything that cannot continue a number
+  // is read in one step.
+  if (first != '.' && !scan.echo) {
+    const int last = static_cast<int>(scan.text.size()) - 1;
+    int end = scan.pos;
+    int64_t value = first - '0';
+    while (end < last && end - scan.pos < 14 && scan.text[end] >= '0' && scan.text[end] <= '9') {
+      value = value * 10 + (scan.text[end] - '0');
+      end++;
+    }
+    const int next = end < last ? static_cast<unsigned char>(scan.text[end]) : -1;
+    const bool ends = next < '0' || next > '9';
+    if (ends && next != '.' && next != ',' && next != '+' && next != '-') {
+      if (end > scan.pos) {
+        scan.prevLine = scan.line;
+        scan.prevCol = scan.col + (end - scan.pos - 1);
+        scan.col += end - scan.pos;
+        scan.cur = static_cast<unsigned char>(scan.text[end - 1]);
+        scan.pos = end;
+      }
+      SetNumber(static_cast<double>(value));
+      return ValueProduced();
+    }
+  }
   numberBuffer.clear();
   numberBuffer.push_back(' ');
   numberBuffer.push_back(static_cast<char>(first));

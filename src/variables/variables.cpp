@@ -175,13 +175,25 @@ int Resolve(VarType type) {
       }
     }
   } else {
-    nameBuffer.assign(kSigils[type]);
+    // Letters and digits are no control characters: taken in one step
+    // (one by one only when they are echoed).
     const int n = static_cast<int>(scan.text.size());
-    while (scan.pos < n) {
-      int ch = static_cast<unsigned char>(scan.text[scan.pos]);
+    int end = scan.pos;
+    while (end < n) {
+      int ch = static_cast<unsigned char>(scan.text[end]);
       if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))) break;
-      TakeChar();
-      nameBuffer.push_back(static_cast<char>(ch));
+      end++;
+    }
+    nameBuffer.assign(kSigils[type]);
+    nameBuffer.append(scan.text, static_cast<size_t>(scan.pos), static_cast<size_t>(end - scan.pos));
+    if (scan.echo) {
+      while (scan.pos < end) TakeChar();
+    } else if (end > scan.pos) {
+      scan.prevLine = scan.line;
+      scan.prevCol = scan.col + (end - scan.pos - 1);
+      scan.col += end - scan.pos;
+      scan.cur = static_cast<unsigned char>(scan.text[end - 1]);
+      scan.pos = end;
     }
   }
   if (byPosition) {
