@@ -51,17 +51,8 @@ Flow OpenLoop(int) {
   LoopEntry& loop = core.loops[core.loopTop];
   loop.startCell = static_cast<int16_t>(core.cell);
   core.loopCell = core.cell;
+  PushAccumulatorsOption();
   int c = PeekChar();
-  if (c == '\'') {
-    TakeChar();
-    c = PeekChar();
-    bool num = true, str = true;
-    if (c == '#') { TakeChar(); str = false; }
-    else if (c == '$') { TakeChar(); num = false; }
-    if (num) PushDouble(core.accStack, core.acc);
-    if (str) PushString(core.accStack, core.accStr);
-    c = PeekChar();
-  }
   if (c == ';') {
     TakeChar();
     bool resetNum = true, resetStr = true, resetCount = true, resetFlag = true;

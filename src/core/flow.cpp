@@ -273,18 +273,29 @@ int32_t Round32(double v) {
 
 // ---- parentheses and the comma ----------------------------------------------
 namespace {
+// The apostrophe option after '(' or ')', '#' or '$' after it choosing one
+// accumulator: reports which parts it names (none without an apostrophe).
+int AccumulatorOption() {
+  if (PeekChar() != '\'') return 0;
+  TakeChar();
+  int c = PeekChar();
+  if (c == '#') { TakeChar(); return kTypeNumber; }
+  if (c == '$') { TakeChar(); return kTypeString; }
+  return kTypeBoth;
+}
+}  // namespace
+
+void PushAccumulatorsOption() {
+  const int parts = AccumulatorOption();
+  if (parts & kTypeNumber) PushDouble(core.accStack, core.acc);
+  if (parts & kTypeString) PushString(core.accStack, core.accStr);
+}
+
+namespace {
 Flow OpenParen(int) {
   LevelUp();
   ArgRecord().clear();
-  if (PeekChar() == '\'') {
-    TakeChar();
-    int c = PeekChar();
-    bool num = true, str = true;
-    if (c == '#') { TakeChar(); str = false; }
-    else if (c == '$') { TakeChar(); num = false; }
-    if (num) PushDouble(core.accStack, core.acc);
-    if (str) PushString(core.accStack, core.accStr);
-  }
+  PushAccumulatorsOption();
   if (PeekChar() == ';') {
     TakeChar();
     int c = PeekChar();
@@ -315,15 +326,9 @@ Flow CloseLevel() {
     core.str = core.accStr;
     core.vtype = kTypeBoth;
   }
-  if (PeekChar() == '\'') {
-    TakeChar();
-    int c = PeekChar();
-    bool num = true, str = true;
-    if (c == '#') { TakeChar(); str = false; }
-    else if (c == '$') { TakeChar(); num = false; }
-    if (str) PopString(core.accStack, core.accStr);
-    if (num) PopDouble(core.accStack, core.acc);
-  }
+  const int parts = AccumulatorOption();
+  if (parts & kTypeString) PopString(core.accStack, core.accStr);
+  if (parts & kTypeNumber) PopDouble(core.accStack, core.acc);
   LevelDown();
   return ValueProduced();
 }

@@ -32,6 +32,8 @@ void OperatorEnd();
 // The plain '+' on the next term into the current cell's accumulators, as an
 // opening parenthesis and '{' do.
 Flow PlusIntoAccumulators();
+// The apostrophe option of '(' and '[': pushes the accumulators it names.
+void PushAccumulatorsOption();
 // Closes a level as ')' does (also used by the loop end).
 Flow CloseLevel();
 

@@ -80,6 +80,13 @@ struct LookupMemo {
 };
 LookupMemo memo[512];
 
+// A '#' or '$' right after a word is its type suffix.
+void ReadWordSuffix() {
+  int c = PeekChar();
+  scan.suffix = c == '#' ? 1 : (c == '$' ? 2 : 0);
+  if (scan.suffix) TakeChar();
+}
+
 Flow WordToken(int first) {
   if (PeekChar() == ':') return PathNameFrom(first);
   scan.tokStart = scan.pos;
@@ -105,16 +112,7 @@ Flow WordToken(int first) {
   }
   std::string_view word(scan.text.data() + scan.tokStart - 1, static_cast<size_t>(scan.tokLen));
   int index = LookupWord(word);
-  int c = PeekChar();
-  if (c == '#') {
-    TakeChar();
-    scan.suffix = 1;
-  } else if (c == '$') {
-    TakeChar();
-    scan.suffix = 2;
-  } else {
-    scan.suffix = 0;
-  }
+  ReadWordSuffix();
   if (index == 0) {
     wordText.assign(word);
     Fail("Unknown word >" + wordText);
@@ -184,16 +182,7 @@ void SetWordHandler(const char* name, WordHandler handler) {
 
 Flow RunWord(int index) {
   if (!tableBuilt) BuildTable();
-  int c = PeekChar();
-  if (c == '#') {
-    TakeChar();
-    scan.suffix = 1;
-  } else if (c == '$') {
-    TakeChar();
-    scan.suffix = 2;
-  } else {
-    scan.suffix = 0;
-  }
+  ReadWordSuffix();
   core.opcode = index;
   return handlers[index]();
 }
