@@ -4,27 +4,7 @@
 # 0 and the terminal given back.
 set -u
 qz=$1
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIPPED: tmux is not installed, so the console terminal test cannot run"
-  exit 77
-fi
-base=${QZ_TEST_TMP:-${TMPDIR:-/tmp}}
-mkdir -p "$base"
-work=$(mktemp -d "$base/qzconsole-XXXXXX")
-sock="qzconsole-$$"
-failures=0
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-wait_for() {
-  local cond=$1 limit=${2:-10} i=0
-  while ! eval "$cond" >/dev/null 2>&1; do
-    sleep 0.05
-    i=$((i + 1))
-    if [ "$i" -ge $((limit * 20)) ]; then return 1; fi
-  done
-}
+. "$(dirname "$0")/tmux_lib.sh"
 screen() { tm capture-pane -p -t qz; }
 
 tm new-session -d -s qz -x 80 -y 25 -c "$work" \

@@ -4,30 +4,7 @@
 # given back after a normal end and after SIGTERM.
 set -u
 probe=$1
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIPPED: tmux is not installed, so the terminal test cannot run"
-  exit 77
-fi
-base=${QZ_TEST_TMP:-${TMPDIR:-/tmp}}
-mkdir -p "$base"
-work=$(mktemp -d "$base/qzterm-XXXXXX")
-sock="qzterm-$$"
-failures=0
-tm() { tmux -L "$sock" -f /dev/null "$@"; }
-cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# Waits up to $2 seconds (default 10) for the command $1 to succeed.
-wait_for() {
-  local cond=$1 limit=${2:-10} i=0
-  while ! eval "$cond" >/dev/null 2>&1; do
-    sleep 0.05
-    i=$((i + 1))
-    if [ "$i" -ge $((limit * 20)) ]; then return 1; fi
-  done
-}
+. "$(dirname "$0")/tmux_lib.sh"
 
 # Starts the probe in a fresh session of the given size. The shell around it
 # records the terminal settings before and after, and the probe's status.

@@ -1,0 +1,26 @@
+# Shared by the tmux tests: a private tmux server, a work directory, failure
+# counting and waiting with a time limit. Sourced after `set -u`; sets $work.
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIPPED: tmux is not installed, so this terminal test cannot run"
+  exit 77
+fi
+base=${QZ_TEST_TMP:-${TMPDIR:-/tmp}}
+mkdir -p "$base"
+work=$(mktemp -d "$base/qztmux-XXXXXX")
+sock="qztmux-$$"
+failures=0
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Waits up to $2 seconds (default 10) for the command $1 to succeed.
+wait_for() {
+  local cond=$1 limit=${2:-10} i=0
+  while ! eval "$cond" >/dev/null 2>&1; do
+    sleep 0.05
+    i=$((i + 1))
+    if [ "$i" -ge $((limit * 20)) ]; then return 1; fi
+  done
+}
