@@ -61,7 +61,7 @@ args[call]="";                      want[call]="100000"
 label[gosub]="100,000 GOSUBs of a 2-line macro"
 qzargs[gosub]="gosub.mac incr.mac"; qzwant[gosub]="100000 200000"
 args[gosub]="";                     want[gosub]="100000 200000"
-label[string]="32767-byte string by appends, 3x"
+label[string]="32767-byte string by appends, 4x"
 qzargs[string]="string.mac";        qzwant[string]="-1 -1"
 args[string]="";                    want[string]="32767 1"
 
@@ -140,7 +140,16 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 declare -A cell
 wrong=0
 notes=()
-echo "runs per cell: $runs; qz: $qz"
+echo "runs per cell: $runs"
+echo "qz: $qz"
+for lang in "${langs[@]}"; do
+  case $lang in
+    python3) echo "python3: ${tool[python3]} ($("${tool[python3]}" --version 2>&1))" ;;
+    rexx) echo "rexx: $(command -v "${tool[rexx]}") ($("${tool[rexx]}" -v 2>&1 | head -n 1))" ;;
+    tcl) echo "tcl: $(command -v tclsh) ($(echo 'puts [info patchlevel]' | tclsh))" ;;
+    bc) echo "bc: $(command -v bc) ($(bc --version 2>/dev/null | head -n 1))" ;;
+  esac
+done
 for id in "${ids[@]}"; do
   for lang in "${langs[@]}"; do
     command_for "$lang" "$id"

@@ -1,5 +1,5 @@
 def main():
-    for _ in range(3):
+    for _ in range(4):
         s = ""
         while len(s) < 32767:
             s += "x"
