@@ -1,0 +1,12 @@
+n = 0.0
+
+def bump():
+    global n
+    n += 1
+
+def main():
+    for _ in range(100000):
+        bump()
+    print(n)
+
+main()

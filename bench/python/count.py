@@ -1,0 +1,7 @@
+def main():
+    s = 0.0
+    for i in range(1000000):
+        s += i
+    print(s)
+
+main()

@@ -1,0 +1,8 @@
+def main():
+    for _ in range(4):
+        s = ""
+        while len(s) < 32767:
+            s += "x"
+    print(len(s), int(s == "x" * 32767))
+
+main()

@@ -1,0 +1,8 @@
+/* a 32767-character string built one character at a time, 4 times over */
+do 4
+  s = ''
+  do while length(s) < 32767
+    s = s || 'x'
+  end
+end
+say length(s) (s == copies('x', 32767))

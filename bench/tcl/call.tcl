@@ -1,0 +1,13 @@
+proc bump {} {
+    global n
+    set n [expr {$n + 1.0}]
+}
+proc main {} {
+    global n
+    set n 0.0
+    for {set i 0} {$i < 100000} {incr i} {
+        bump
+    }
+    puts $n
+}
+main
