@@ -200,7 +200,10 @@ int Resolve(VarType type) {
     double r = RoundHalfEven(position);
     if (!(r >= 1 && r <= t.count)) Fail("Non-existent variable");
     vars.index = static_cast<int>(r);
-    vars.resolvedName = VariableName(type, vars.index);
+    const char* stored = NameAt(t, vars.index);
+    size_t len = kVarNameWidth;
+    while (len > 0 && stored[len - 1] == ' ') len--;
+    vars.resolvedName.assign(stored, len);
     return vars.index;
   }
   vars.index = LookupOrCreate(type, nameBuffer);
