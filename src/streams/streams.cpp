@@ -32,6 +32,7 @@ const char* Reason(int code, char (&buf)[32]) {
     case 5: return "access denied";
     case 6: return "invalid handle";
     case 15: return "invalid drive";
+    case 31: return "general failure";
     case 39: return "disk full";
     case 80: return "file exists";
     default: std::snprintf(buf, sizeof buf, "DOS error %d", code); return buf;
