@@ -124,6 +124,11 @@ bool AppendForm() {
     TakeChar();
     return true;
   }
+  // Otherwise a term giving "A": after a blank, or a string term right away.
+  if (!(c <= ' ' || c == '"' || c == '`' || c == '$' || c == '(' || c == '@')) {
+    if (c > ' ') TakeChar();
+    OptionFail();
+  }
   NextTerm();
   if ((core.vtype & kTypeString) && core.str.size() == 1 && Upper(static_cast<unsigned char>(core.str[0])) == 'A') {
     return true;

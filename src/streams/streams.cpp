@@ -464,18 +464,26 @@ std::string StreamName(int number) { return ValidStreamNumber(number) ? StreamAt
 int StreamMode(int number) { return ValidStreamNumber(number) ? StreamAt(number).mode : 0; }
 int FreeStreamCount() { return st.count - st.nameIndex.count; }
 
-void SuspendStream(int number, std::string_view name) {
-  if (number == 0) number = FindStream(name);
-  if (!ValidStreamNumber(number)) return;
+namespace {
+// Closes the file, keeping the definition and the position: 0, or the DOS
+// error of writing out what was buffered.
+int TrySuspend(int number) {
   Stream& s = StreamAt(number);
-  if (!s.open) return;
+  if (!s.open) return 0;
   int err = FlushWrites(s.file);
   s.savedPos = static_cast<double>(s.file.pos) + 1;
   DosClose(s.file.handle);
   s.file = FileBuffer{};
   s.open = false;
   st.openCount--;
-  if (err) FailFile("write", s.name, err);
+  return err;
+}
+}  // namespace
+
+void SuspendStream(int number, std::string_view name) {
+  if (number == 0) number = FindStream(name);
+  if (!ValidStreamNumber(number)) return;
+  if (int err = TrySuspend(number)) FailFile("write", StreamAt(number).name, err);
 }
 
 void EnsureOpen(int number) {
@@ -495,8 +503,11 @@ void CloseStream(int number, std::string_view name) {
   if (!ValidStreamNumber(number) || StreamAt(number).name.empty()) return;
   Stream& s = StreamAt(number);
   if (s.mode == kModeRandom) WriteBackRecord(number);
-  SuspendStream(number, "");
+  const std::string fileName = s.name;
+  // The stream goes even when its last data cannot be written.
+  int err = TrySuspend(number);
   RemoveDefinition(number);
+  if (err) FailFile("write", fileName, err);
 }
 
 // ---- text streams ------------------------------------------------------------------
