@@ -4,7 +4,8 @@
 //   :#1  :#_n  :#"DATA.TXT"  :DATA.TXT  C:\TMP\X.TXT    a stream
 //   :#1$NAME  :#1_AGE  :#1..SALARY                      a buffer variable
 //   :#1 := v      writes v with a line end (target 0x91)
-//   :#1; := v     writes v without a line end (target 0x93)
+//   :#1; := v     writes v without a line end (target 0x93; the ';' only
+//                 counts before ":=")
 //   :#1$NAME := v stores v in the field (target 0x92)
 //   $s := :#1     reads one item of an input stream
 #include <cstring>
@@ -69,6 +70,14 @@ void AssignStream(const std::string& list, int& pos) {
 }
 
 void FlushHandler() { FlushStreams(); }
+
+// ';' then ":=" after blanks: the write without line end. Any other ';' is
+// left to the line (SHOW's separator, for one).
+bool AssignmentFollowsSemicolon() {
+  size_t p = static_cast<size_t>(scan.pos) + 1;
+  while (p < scan.text.size() && static_cast<unsigned char>(scan.text[p]) <= ' ') p++;
+  return p + 1 < scan.text.size() && scan.text[p] == ':' && scan.text[p + 1] == '=';
+}
 }  // namespace
 
 void WriteValue(int number, bool lineEnd, std::string_view picture) {
@@ -121,7 +130,7 @@ Flow StreamReference(int number) {
     field = FindBufferVariable(BufferVariableKey(number, sigilAndName));
     if (field == 0) Fail("Un-defined buffer variable " + sigilAndName);
     code = kFieldTarget;
-  } else if (direct && c == ';') {
+  } else if (direct && c == ';' && AssignmentFollowsSemicolon()) {
     TakeChar();
     code = kWriteNoLineEnd;
   }
