@@ -55,13 +55,7 @@ int TableFind(const SortedTable& t, std::string_view key, std::string_view value
     step = step <= 1 ? 0 : (step + 1) / 2;
     int c = Order(t, probe, key, value, mode);
     if (c == 0) return probe;
-    if (step == 0) {
-      // The halving can leave a neighbour unvisited; one look at each side
-      // settles it.
-      if (c < 0 && probe < t.count && Order(t, probe + 1, key, value, mode) == 0) return probe + 1;
-      if (c > 0 && probe > 1 && Order(t, probe - 1, key, value, mode) == 0) return probe - 1;
-      return 0;
-    }
+    if (step == 0) return 0;
     if (c < 0) {
       probe += step;
       if (probe > t.count) probe = t.count;
