@@ -177,17 +177,33 @@ double LenientNumber(const std::string& line) {
   return ReadNumberLenient(text, pos);
 }
 
+void ReportQuietly(const Stream& s, int err) {
+  if (!err) return;
+  char buf[32];
+  std::fprintf(stderr, "qz: cannot write %s: %s\n", s.name.c_str(), Reason(err, buf));
+}
+
 void CloseQuietly(Stream& s) {
   if (!s.open) return;
-  int err = FlushWrites(s.file);
-  if (err) {
-    char buf[32];
-    std::fprintf(stderr, "qz: cannot write %s: %s\n", s.name.c_str(), Reason(err, buf));
-  }
+  ReportQuietly(s, FlushWrites(s.file));
   DosClose(s.file.handle);
   s.open = false;
   s.file = FileBuffer{};
   st.openCount--;
+}
+
+// Closes the file, keeping the definition and the position: 0, or the DOS
+// error of writing out what was buffered.
+int TrySuspend(int number) {
+  Stream& s = StreamAt(number);
+  if (!s.open) return 0;
+  int err = FlushWrites(s.file);
+  s.savedPos = static_cast<double>(s.file.pos) + 1;
+  DosClose(s.file.handle);
+  s.file = FileBuffer{};
+  s.open = false;
+  st.openCount--;
+  return err;
 }
 
 // Opens the stream's file: 0, or the DOS error.
@@ -231,6 +247,31 @@ int TryOpen(int number) {
   st.openCount++;
   s.file.pos = s.savedPos > 0 ? static_cast<int64_t>(s.savedPos) - 1 : 0;
   return 0;
+}
+
+// Puts a random stream's record buffer into its file's pending writes
+// without any report (the end of the program, clearing the table).
+void QueueRecordQuietly(int number) {
+  Stream& s = StreamAt(number);
+  if (s.mode != kModeRandom || s.record.empty() || s.currentRecord == 0) return;
+  if (!s.open) {
+    if (st.openCount >= st.openLimit) {
+      for (int k = 1; k <= st.count; k++) {
+        if (StreamAt(k).open) {
+          ReportQuietly(StreamAt(k), TrySuspend(k));
+          break;
+        }
+      }
+    }
+    if (TryOpen(number) != 0) return;
+  }
+  FileBuffer& f = s.file;
+  FlushWrites(f);
+  f.readBuf.clear();
+  f.writeStart = static_cast<int64_t>((s.currentRecord - 1) * static_cast<double>(s.record.size()));
+  f.writeBuf = s.record;
+  const int64_t end = f.writeStart + static_cast<int64_t>(f.writeBuf.size());
+  if (end > f.length) f.length = end;
 }
 
 // Room for a file opened outside the table (whole-file transfer).
@@ -337,7 +378,10 @@ int64_t FileLength(int number) {
 
 // ---- the table ------------------------------------------------------------------
 void InitStreams(int streamCount, int bufferCapacity, int openFileLimit) {
-  for (size_t k = 1; k < st.streams.size(); k++) CloseQuietly(st.streams[k]);
+  for (size_t k = 1; k < st.streams.size(); k++) {
+    QueueRecordQuietly(static_cast<int>(k));
+    CloseQuietly(st.streams[k]);
+  }
   st.count = streamCount < 0 ? 0 : streamCount;
   st.bufferCapacity = bufferCapacity < 0 ? 0 : bufferCapacity;
   st.openLimit = openFileLimit <= 0 ? 15 : openFileLimit;
@@ -464,21 +508,6 @@ std::string StreamName(int number) { return ValidStreamNumber(number) ? StreamAt
 int StreamMode(int number) { return ValidStreamNumber(number) ? StreamAt(number).mode : 0; }
 int FreeStreamCount() { return st.count - st.nameIndex.count; }
 
-namespace {
-// Closes the file, keeping the definition and the position: 0, or the DOS
-// error of writing out what was buffered.
-int TrySuspend(int number) {
-  Stream& s = StreamAt(number);
-  if (!s.open) return 0;
-  int err = FlushWrites(s.file);
-  s.savedPos = static_cast<double>(s.file.pos) + 1;
-  DosClose(s.file.handle);
-  s.file = FileBuffer{};
-  s.open = false;
-  st.openCount--;
-  return err;
-}
-}  // namespace
 
 void SuspendStream(int number, std::string_view name) {
   if (number == 0) number = FindStream(name);
@@ -687,12 +716,9 @@ void WriteWholeFile(std::string_view rawName, std::string_view text, int appendF
 
 void FlushStreams() {
   for (int k = 1; k <= st.count; k++) {
+    QueueRecordQuietly(k);
     Stream& s = StreamAt(k);
     if (!s.open) continue;
-    int err = FlushWrites(s.file);
-    if (err) {
-      char buf[32];
-      std::fprintf(stderr, "qz: cannot write %s: %s\n", s.name.c_str(), Reason(err, buf));
-    }
+    ReportQuietly(s, FlushWrites(s.file));
   }
 }

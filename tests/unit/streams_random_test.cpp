@@ -68,6 +68,17 @@ TEST_F(RandomStream, ChangedRecordReachesTheFileWhenAnotherIsVisited) {
   EXPECT_EQ(StreamLength(1, ""), 5);
 }
 
+TEST_F(RandomStream, ChangesReachTheFileAtTheEnd) {
+  DefineStream("end.dat", 1, kModeRandom, "$X,3");
+  StreamPosition(1, 2);
+  PutStringField(1, 1, "abc", false);
+  FlushStreams();  // what the front end does at the end and before child programs
+  EXPECT_EQ(Read("END.DAT"), std::string(3, '\0') + "abc");
+  PutStringField(1, 1, "xyz", false);
+  Run("/AF 16");  // clearing the table closes the file with the buffer written
+  EXPECT_EQ(Read("END.DAT"), std::string(3, '\0') + "xyz");
+}
+
 TEST_F(RandomStream, StringFieldsJustifyAndCut) {
   DefineStream("s.dat", 1, kModeRandom, "$A,5 $B,5");
   PutStringField(1, 1, "AB", true);
