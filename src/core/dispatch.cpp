@@ -5,6 +5,7 @@
 #include "core/driver.h"
 #include "core/operators.h"
 #include "core/scanner.h"
+#include "macros/options.h"
 
 namespace {
 Flow EndOfText(int) {
@@ -15,7 +16,8 @@ Flow EndOfText(int) {
 Flow Slash(int) {
   int c = PeekChar();
   if (c == '/' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-    Fail("Not available yet: option commands");
+    RunOption();
+    return Flow::Next;
   }
   return DivideOperator();
 }

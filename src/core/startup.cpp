@@ -12,7 +12,9 @@
 #include "core/state.h"
 #include "core/words.h"
 #include "macros/macros.h"
+#include "macros/options.h"
 #include "platform/console.h"
+#include "streams/streams.h"
 #include "variables/variables.h"
 #include "words/families.h"
 
@@ -38,6 +40,8 @@ void InstallActions() {
   InstallMacroControlWords();
   InstallConsoleWords();
   InstallAssignmentActions();
+  InstallStreamActions();
+  InstallFileWords();
   actionsInstalled = true;
 }
 
@@ -63,7 +67,10 @@ bool ReadCommandLine(const std::string& commandLine) {
     while (!AtEnd()) {
       int c = TakeChar();
       if (c <= 32) continue;
-      if (c == '/') Fail("Not available yet: option commands");
+      if (c == '/') {
+        RunOption();
+        continue;
+      }
       CommandLineName(c);
     }
   } catch (const ControlTransfer& t) {
@@ -134,6 +141,8 @@ void ResetInterpreter() {
   scan = Scanner{};
   ResetRandom();
   ResetOutputWords();
+  InitStreams(16, 64, 15);
+  ResetOptions();
   interactive = false;
   commandLineMode = false;
   SetBreakEnabled(true);

@@ -11,6 +11,7 @@
 #include "core/state.h"
 #include "core/words.h"
 #include "platform/console.h"
+#include "streams/streams.h"
 #include "variables/assign.h"
 #include "variables/variables.h"
 #include "words/families.h"
@@ -147,16 +148,22 @@ Flow LabelMark() {
 Flow Colon(int) {
   int c = PeekChar();
   if (c == '>') return LabelMark();
-  if (c == '#') Fail("Not available yet: stream references");
+  if (c == '#') return StreamReferenceByDesignator();
   if (c <= ' ' || c == '!' || c == '_' || c == '@' || c == '.' || c == '(' || c == '$') {
     NextTerm();
-    if (!(core.vtype & kTypeString)) Fail("Not available yet: stream references");
+    const bool byName = (core.vtype & kTypeString) && !((core.vtype & kTypeNumber) && core.str.empty());
+    if (!byName) {
+      if (core.vtype & kTypeNumber) return StreamReference(StreamOfValue());
+      Fail("Argument error");
+    }
     refName = core.str;
     UpperInPlace(refName);
-    return MacroReference();
+  } else {
+    NameTokenInto(refName);
+    UpperInPlace(refName);
   }
-  NameTokenInto(refName);
-  UpperInPlace(refName);
+  // A name is a stream's before it is a macro's.
+  if (int stream = FindStream(refName)) return StreamReference(stream);
   return MacroReference();
 }
 
@@ -204,6 +211,7 @@ Flow PathNameFrom(int first) {
   while (!IsNameEnd(PeekChar())) TakeChar();
   refName.assign(scan.text, start, scan.pos - start);
   UpperInPlace(refName);
+  if (int stream = FindStream(refName)) return StreamReference(stream);
   return MacroReference();
 }
 

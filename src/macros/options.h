@@ -1,0 +1,52 @@
+// Option commands: "/" and a letter, on the command line and in running
+// text. They switch settings, recreate tables and load and save macro and
+// variable files.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Monitor settings (the monitor itself comes with the console).
+extern int monitorOutput;       // 0 none, 1 monitor window, 2 printer
+extern bool singleStep;
+extern double stepDelay;        // seconds; 0 means 1
+extern bool breakKeyEnabled;
+
+// The start-up name list of "//" (read back by IARG and IARGS): entries 0
+// to size, 64 characters each; names are stored from entry 1 on.
+struct StartupNames {
+  int size = 10;
+  int count = 0;
+  std::vector<std::string> names;
+};
+extern StartupNames startupNames;
+
+// Runs the option whose "/" has just been taken (the scanner is at the
+// option letter).
+void RunOption();
+
+// The load and save operations behind the console's function keys: each
+// reads its argument from the scanner position, as LM, LV, SM and SV read
+// the text after their letters.
+void OptionLoadMacro();
+void OptionLoadVariables();
+void OptionSaveMacro();
+void OptionSaveVariables();
+// The start of the text that "Un-able to perform/bad Qz command: " shows:
+// the option's "/" (set by RunOption), or the first character of a function
+// key's argument line.
+void SetOptionStart(int scanPosition);
+// "Un-able to perform/bad Qz command: " and the option text up to the
+// scanner position, then the abort report.
+[[noreturn]] void OptionFail();
+
+// Writes a macro's text to the file, replacing it or appended (defined with
+// the macro files).
+void SaveMacro(int slot, std::string_view file, bool append);
+
+// /I in running text with command-line mode off: the console's start-up
+// entry (implemented with the console).
+void EnterConsoleFromRunningText();
+
+// Puts the settings of this file back to their start-up values.
+void ResetOptions();

@@ -1,0 +1,171 @@
+// Streams in the language: stream references, buffer variables, their
+// origin records and the target actions 0x91 to 0x93.
+//
+//   :#1  :#_n  :#"DATA.TXT"  :DATA.TXT  C:\TMP\X.TXT    a stream
+//   :#1$NAME  :#1_AGE  :#1..SALARY                      a buffer variable
+//   :#1 := v      writes v with a line end (target 0x91)
+//   :#1; := v     writes v without a line end (target 0x93; the ';' only
+//                 counts before ":=")
+//   :#1$NAME := v stores v in the field (target 0x92)
+//   $s := :#1     reads one item of an input stream
+#include <cstring>
+
+#include "core/driver.h"
+#include "core/flow.h"
+#include "core/numtext.h"
+#include "core/scanner.h"
+#include "core/state.h"
+#include "platform/frontend.h"
+#include "streams/stream_internal.h"
+#include "streams/streams.h"
+#include "variables/assign.h"
+#include "variables/variables.h"
+#include "words/families.h"
+
+namespace {
+constexpr int kWriteLineEnd = 0x91, kFieldTarget = 0x92, kWriteNoLineEnd = 0x93;
+
+bool IdentifierChar(int c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 128 && c <= 152);
+}
+
+bool NumericFieldType(int type) { return type == 0x83 || type == 0x86 || type == 0x89 || type == 0x8C; }
+
+// The number a stream read leaves in the numeric register beside the text,
+// so that numeric targets receive the item as a number.
+double NumberOfItem(int number, const std::string& item) {
+  if (StreamMode(number) == kModeInput + 2) return ConvertNumberBuffer(item);
+  std::string text = item;
+  text.push_back(' ');
+  size_t pos = 0;
+  return ReadNumberLenient(text, pos);
+}
+
+int Field16(const std::string& list, int& pos) {
+  if (pos < 2) Fail("Assignment error");
+  int16_t v;
+  std::memcpy(&v, list.data() + pos - 2, 2);
+  pos -= 2;
+  return v;
+}
+
+void AssignStream(const std::string& list, int& pos) {
+  const int code = static_cast<unsigned char>(list[static_cast<size_t>(pos)]);
+  const int field = Field16(list, pos);
+  const int number = Field16(list, pos);
+  const int mode = StreamMode(number);
+  if (mode == kModeRandom) {
+    if (field > 0 && NumericFieldType(FieldType(number, field))) {
+      PutNumberField(number, field, core.num);
+    } else {
+      PutStringField(number, field, core.str, false);
+    }
+    return;
+  }
+  if (mode < kModeOutput) Fail("File mode error");
+  Stream& s = StreamAt(number);
+  bool lineEnd = code == kWriteLineEnd ? true : code == kWriteNoLineEnd ? false : s.lastFormLineEnd;
+  s.lastFormLineEnd = lineEnd;
+  WriteValue(number, lineEnd, CurrentNumberFormat());
+}
+
+void FlushHandler() { FlushStreams(); }
+
+// ';' then ":=" after blanks: the write without line end. Any other ';' is
+// left to the line (SHOW's separator, for one).
+bool AssignmentFollowsSemicolon() {
+  size_t p = static_cast<size_t>(scan.pos) + 1;
+  while (p < scan.text.size() && static_cast<unsigned char>(scan.text[p]) <= ' ') p++;
+  return p + 1 < scan.text.size() && scan.text[p] == ':' && scan.text[p + 1] == '=';
+}
+}  // namespace
+
+void WriteValue(int number, bool lineEnd, std::string_view picture) {
+  const bool asNumber = core.vtype == kTypeNumber || (core.vtype == kTypeBoth && core.str.empty());
+  if (asNumber) {
+    WriteNumber(number, core.num, picture, lineEnd);
+  } else {
+    WriteString(number, core.str, lineEnd);
+  }
+}
+
+int StreamOfValue() {
+  const bool byName = (core.vtype & kTypeString) && !((core.vtype & kTypeNumber) && core.str.empty());
+  if (byName) return FindStream(core.str);
+  if (!(core.vtype & kTypeNumber)) Fail("Argument error");
+  double r = RoundHalfEven(core.num);
+  if (!(r >= -32768 && r <= 32767)) Fail("Bad stream number");
+  return static_cast<int>(r);
+}
+
+Flow StreamReferenceByDesignator() {
+  TakeChar();  // '#'
+  int number;
+  if (PeekChar() >= '0' && PeekChar() <= '9') {
+    number = 0;
+    while (PeekChar() >= '0' && PeekChar() <= '9') {
+      number = number * 10 + (TakeChar() - '0');
+      if (number > 32767) Fail("Bad stream number");
+    }
+  } else {
+    NextTerm();
+    number = StreamOfValue();
+    if (number == 0 && (core.vtype & kTypeString) && !core.str.empty()) {
+      Fail("No such stream: " + UpperName(core.str));
+    }
+  }
+  return StreamReference(number);
+}
+
+Flow StreamReference(int number) {
+  if (!ValidStreamNumber(number)) Fail("Bad stream number");
+  int field = 0;
+  int code = kWriteLineEnd;
+  const bool direct = scan.pos > 0 && static_cast<unsigned char>(scan.text[static_cast<size_t>(scan.pos - 1)]) > 32;
+  const int c = PeekChar();
+  if (direct && (c == '$' || c == '_' || c == '.')) {
+    std::string sigilAndName(1, static_cast<char>(TakeChar()));
+    if (c != '$' && PeekChar() == c) sigilAndName.push_back(static_cast<char>(TakeChar()));
+    while (IdentifierChar(PeekChar())) sigilAndName.push_back(static_cast<char>(TakeChar()));
+    field = FindBufferVariable(BufferVariableKey(number, sigilAndName));
+    if (field == 0) Fail("Un-defined buffer variable " + sigilAndName);
+    code = kFieldTarget;
+  } else if (direct && c == ';' && AssignmentFollowsSemicolon()) {
+    TakeChar();
+    code = kWriteNoLineEnd;
+  }
+  if (vars.deleteMode) {
+    // FORGET of a stream closes it.
+    if (field == 0) CloseStream(number, "");
+    return Flow::Next;
+  }
+  core.argRecord = TwoBytes(number);
+  core.argRecord += TwoBytes(field);
+  core.argRecord.push_back(static_cast<char>(code));
+  if (TakeAssignmentMark()) return Flow::Next;
+  const int mode = StreamMode(number);
+  if (mode == kModeRandom) {
+    if (field > 0 && NumericFieldType(FieldType(number, field))) {
+      core.num = GetNumberField(number, field, core.num);
+      core.str.clear();
+      core.vtype = kTypeNumber;
+    } else {
+      core.str = GetStringField(number, field);
+      core.vtype = kTypeString;
+    }
+  } else if (mode >= kModeInput && mode < kModeOutput) {
+    core.str = ReadString(number);
+    core.num = NumberOfItem(number, core.str);
+    core.vtype = kTypeString;
+  } else {
+    Fail("File mode error");
+  }
+  return ValueProduced();
+}
+
+void InstallStreamActions() {
+  SetTargetAction(0x91, AssignStream);
+  SetTargetAction(0x92, AssignStream);
+  SetTargetAction(0x93, AssignStream);
+  SetFlushHandler(FlushHandler);
+}

@@ -1,0 +1,66 @@
+// What the stream sources share among themselves: the table's state, the
+// buffered file under each stream and the byte-level operations on it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "streams/sorted_table.h"
+
+// A stream's file with one read-ahead buffer and one pending-write buffer.
+struct FileBuffer {
+  int handle = -1;
+  int64_t pos = 0;         // the next byte, 0-based
+  int64_t osPos = -1;      // the system's offset; -1 when not known
+  int64_t length = 0;      // the file's length as far as this program made it
+  std::string readBuf;
+  int64_t readStart = 0;
+  std::string writeBuf;
+  int64_t writeStart = 0;
+};
+
+struct Stream {
+  std::string name;        // upper case; "" marks a free number
+  int mode = 0;
+  bool open = false;
+  double savedPos = 0;     // 1-based; 0 none
+  double currentRecord = 0;
+  std::string fields;      // 6 bytes per field: type, position, width (16-bit each)
+  std::string record;      // the record buffer
+  bool lastFormLineEnd = true;  // the form of the last write by target 0x91/0x93
+  FileBuffer file;
+};
+
+struct StreamTable {
+  int count = 16;
+  int bufferCapacity = 64;
+  int openLimit = 15;
+  int openCount = 0;
+  std::vector<Stream> streams;   // 0 to count; 0 unused
+  SortedTable nameIndex;
+  SortedTable bufferVars;
+};
+
+extern StreamTable streamTable;
+
+Stream& StreamAt(int number);          // the caller checked the number
+std::string TwoBytes(int v);
+int FromTwoBytes(std::string_view s, size_t at);
+std::string UpperName(std::string_view name);
+
+// Byte operations on an open stream (opened first); errors end the line.
+void PutBytes(int number, std::string_view data);
+// Reads up to n bytes at the position; fewer at the end of the file.
+std::string GetBytes(int number, int64_t n);
+void SetBytePosition(int number, int64_t pos);   // 0-based
+int64_t FileLength(int number);
+
+// Reads the layout of random stream `number` and its record 1.
+void ReadLayout(int number, std::string_view layout);
+// Writes the record buffer back to the current record (when there is one).
+void WriteBackRecord(int number);
+void RemoveBufferVariables(int number);
+// Takes a stream out of the table, its file closed without a report.
+void RemoveDefinition(int number);
+[[noreturn]] void FailFile(const char* what, std::string_view name, int dosError);
