@@ -96,7 +96,7 @@ bool ReadArgumentLine() {
 void RunArgumentOperation(const char* prompt, void (*operation)()) {
   OutText(prompt);
   if (ReadArgumentLine()) {
-    SetOptionTextStart(0);
+    SetOptionStart(0);
     operation();
   }
 }

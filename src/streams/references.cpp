@@ -139,9 +139,9 @@ Flow StreamReference(int number) {
     if (field == 0) CloseStream(number, "");
     return Flow::Next;
   }
-  core.argRecord = TwoBytes(number);
-  core.argRecord += TwoBytes(field);
-  core.argRecord.push_back(static_cast<char>(code));
+  ArgRecord() = TwoBytes(number);
+  ArgRecord() += TwoBytes(field);
+  ArgRecord().push_back(static_cast<char>(code));
   if (TakeAssignmentMark()) return Flow::Next;
   const int mode = StreamMode(number);
   if (mode == kModeRandom) {

@@ -403,11 +403,11 @@ int OpenStream(const std::string& record) {
   core.argReadPos = static_cast<int>(record.size());
   // Items are read from the end of the current argument record.
   std::string saved;
-  const bool isCurrent = &record == &core.argRecord;
+  const bool isCurrent = &record == &ArgRecord();
   if (!isCurrent) {
-    saved = std::move(core.argRecord);
-    core.argRecord = record;
-    core.argReadPos = static_cast<int>(core.argRecord.size());
+    saved = std::move(ArgRecord());
+    ArgRecord() = record;
+    core.argReadPos = static_cast<int>(ArgRecord().size());
   }
   int k = 0;
   bool tooMany = false;
@@ -425,7 +425,7 @@ int OpenStream(const std::string& record) {
     else if (tag == kTagNumber || tag == kTagInt16 || tag == kTagInt32 || tag == kTagSingle) numbers[slot] = n;
     k++;
   }
-  if (!isCurrent) core.argRecord = std::move(saved);
+  if (!isCurrent) ArgRecord() = std::move(saved);
   if (tooMany || k < 3) Fail("Argument error");
   const std::string& name = strings[5 - k];
   const double number = RoundHalfEven(numbers[6 - k]);

@@ -24,7 +24,7 @@ struct Item {
 // The items of the current argument record, first to last.
 std::vector<Item> ArgumentItems() {
   std::vector<Item> items;
-  core.argReadPos = static_cast<int>(core.argRecord.size());
+  core.argReadPos = static_cast<int>(ArgRecord().size());
   for (;;) {
     Item it{0, 0, {}};
     it.tag = ReadArgumentItem(it.number, it.text);
@@ -102,15 +102,15 @@ bool NumericTarget(const std::string& record) {
 // Assigns the current value to the one target whose origin record is given,
 // leaving the cell's own pending targets alone.
 void AssignTo(const std::string& record) {
-  std::string saved = std::move(core.targets);
-  core.targets = record;
+  std::string saved = std::move(Targets());
+  Targets() = record;
   ApplyTargets();
-  core.targets = std::move(saved);
+  Targets() = std::move(saved);
 }
 
 Flow FILE_() {
   if (!Argument()) Fail("Argument error");
-  return Number(OpenStream(core.argRecord));
+  return Number(OpenStream(ArgRecord()));
 }
 
 Flow FILEID() {
@@ -171,9 +171,9 @@ Flow READ() {
   SkipBlanks();
   if (PeekChar() == ',') TakeChar();
   for (;;) {
-    core.argRecord.clear();
+    ArgRecord().clear();
     NextTerm();
-    std::string record = core.argRecord;
+    std::string record = ArgRecord();
     if (record.empty() || static_cast<unsigned char>(record.back()) < 0x80) Fail("Argument error");
     if (NumericTarget(record)) {
       SetNumber(ReadNumber(n));

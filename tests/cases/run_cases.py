@@ -1,6 +1,16 @@
 #!/usr/bin/env python3
 """Runs the transcript and screen cases through build/qz exactly as a user runs it.
 
+Cases come in two forms. A case file (*.cases) holds many small cases as text; a case
+directory (a directory of directories, such as cases/streams) holds one case per
+directory where fixtures are binary or a case needs several runs:
+  runs          command lines, one per run (an empty line: no items); default "RUN.MAC"
+  *.MAC, files/ copied into the work directory before the first run
+  stdin         keys for every run (default: none)
+  expected.out  the transcripts of the runs, each followed by "exit N"
+  expected/     files that must exist afterwards with exactly these bytes
+  absent        names that must not exist afterwards, one per line
+
 A case file (*.cases) holds cases separated by lines "=== NAME". Within a case:
   --- file NAME        the following lines are written to NAME (in a fresh temporary
                        directory) before the run; line ends are CR LF unless the section
@@ -142,6 +152,60 @@ def run_case(case):
         return problems
 
 
+def run_directory_case(case_dir):
+    import glob
+    import shutil
+    with tempfile.TemporaryDirectory() as tmp:
+        for f in glob.glob(os.path.join(case_dir, "*.MAC")):
+            shutil.copy(f, tmp)
+        if os.path.isdir(os.path.join(case_dir, "files")):
+            shutil.copytree(os.path.join(case_dir, "files"), tmp, dirs_exist_ok=True)
+        stdin = b""
+        if os.path.exists(os.path.join(case_dir, "stdin")):
+            with open(os.path.join(case_dir, "stdin"), "rb") as f:
+                stdin = f.read()
+        runs = ["RUN.MAC"]
+        if os.path.exists(os.path.join(case_dir, "runs")):
+            with open(os.path.join(case_dir, "runs"), encoding="utf-8") as f:
+                runs = f.read().split("\n")
+                if runs and runs[-1] == "":
+                    runs.pop()
+        env = dict(os.environ)
+        env["QZ_PRINTER"] = os.path.join(tmp, ".printer")
+        transcript = b""
+        for line in runs:
+            try:
+                p = subprocess.run([QZ, "--stream"] + line.split(), cwd=tmp, input=stdin,
+                                   capture_output=True, timeout=20, env=env)
+            except subprocess.TimeoutExpired:
+                return ["timed out"]
+            transcript += p.stdout + ("exit %d\n" % p.returncode).encode()
+        problems = []
+        with open(os.path.join(case_dir, "expected.out"), "rb") as f:
+            want = f.read()
+        if transcript != want:
+            problems.append("transcript differs\n--- expected\n%s--- got\n%s" %
+                            (want.decode(errors="replace"), transcript.decode(errors="replace")))
+        expected_dir = os.path.join(case_dir, "expected")
+        if os.path.isdir(expected_dir):
+            for name in sorted(os.listdir(expected_dir)):
+                with open(os.path.join(expected_dir, name), "rb") as f:
+                    want = f.read()
+                try:
+                    with open(os.path.join(tmp, name), "rb") as f:
+                        have = f.read()
+                except OSError:
+                    have = None
+                if have != want:
+                    problems.append("file %s differs: expected %r, got %r" % (name, want[:200], have and have[:200]))
+        if os.path.exists(os.path.join(case_dir, "absent")):
+            with open(os.path.join(case_dir, "absent"), encoding="utf-8") as f:
+                for name in f.read().split():
+                    if os.path.exists(os.path.join(tmp, name)):
+                        problems.append("file %s exists" % name)
+        return problems
+
+
 def main():
     global QZ
     QZ = os.path.abspath(sys.argv[1])
@@ -149,6 +213,18 @@ def main():
     only = os.environ.get("QZ_CASE")
     failed = total = 0
     for path in files:
+        if os.path.isdir(path):
+            for name in sorted(os.listdir(path)):
+                if only and not re.search(only, name):
+                    continue
+                total += 1
+                problems = run_directory_case(os.path.join(path, name))
+                if problems:
+                    failed += 1
+                    print("FAIL %s: %s" % (os.path.basename(path), name))
+                    for p in problems:
+                        print("  " + p.replace("\n", "\n  "))
+            continue
         for case in parse(path):
             if only and not re.search(only, case["name"]):
                 continue

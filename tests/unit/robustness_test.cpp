@@ -32,6 +32,11 @@ TEST(Robustness, RandomLinesEndThroughTheDriver) {
   std::mt19937 rng(12345);
   std::uniform_int_distribution<size_t> pick(0, sizeof(pieces) / sizeof(pieces[0]) - 1);
   std::uniform_int_distribution<int> length(1, 14);
+  // Options among the pieces may write files: they land in a scratch directory.
+  TempDir dir;
+  char oldDir[4096];
+  ASSERT_TRUE(getcwd(oldDir, sizeof oldDir));
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
   Interp in;
   auto oldHook = SetMonitorHook(CountToken);
   monitorActive = true;
@@ -43,12 +48,15 @@ TEST(Robustness, RandomLinesEndThroughTheDriver) {
     // Lines that would wait for the keyboard are not what this checks.
     if (line.find('?') != std::string::npos) continue;
     if (i % 200 == 0) ResetInterpreter();
+    // Options may switch the monitor off: the budget stays in force.
+    monitorActive = true;
     tokenBudget = 2000;
     in.Run(line);
     if (macros.current != 0) HandBackRunningText();
   }
   monitorActive = false;
   SetMonitorHook(oldHook);
+  ASSERT_EQ(chdir(oldDir), 0);
   // The interpreter is still usable afterwards.
   Interp after;
   EXPECT_EQ(after.Run("SHOW 6*7"), " 6 \n");
