@@ -1,7 +1,101 @@
+// Capture of typed lines: the capture file is an ordinary stream, defined
+// under the capture name, written one line per typed line.
 #include "console/capture.h"
 
+#include "console/console.h"
 #include "core/driver.h"
+#include "core/flow.h"
+#include "core/output.h"
+#include "core/scanner.h"
+#include "core/state.h"
+#include "macros/options.h"
+#include "platform/console.h"
+#include "streams/streams.h"
 
-void CaptureOption() { Fail("Not available yet: capture"); }
-void CaptureLine(const std::string&) {}
-void CaptureToggle() { Fail("Not available yet: capture"); }
+namespace {
+struct CaptureState {
+  bool on = false;
+  std::string name;
+};
+CaptureState capture;
+
+// The mode after the name: a comma and A (or a term giving "A") appends,
+// anything else after the comma, or no comma, writes the file anew.
+bool AppendMode() {
+  if (PeekChar() != ',') return false;
+  TakeChar();
+  const int c = PeekChar();
+  if (c > ' ') {
+    TakeChar();
+    return c == 'A' || c == 'a';
+  }
+  NextTerm();
+  return (core.vtype & kTypeString) && core.str.size() == 1 &&
+         (core.str[0] == 'A' || core.str[0] == 'a');
+}
+
+void Open(bool append) {
+  DefineStream(capture.name, 0, append ? kModeAppend : kModeOutput, "");
+  capture.on = true;
+}
+
+void Close() {
+  if (FindStream(capture.name)) CloseStream(0, capture.name);
+  capture.on = false;
+}
+
+// The capture argument at the scanner position: a file name and its mode.
+void CaptureArgument() {
+  std::string name = NameArgument();
+  if (name.empty()) Fail("Missing file name");
+  for (char& ch : name)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+  capture.name = name;
+  Open(AppendMode());
+}
+}  // namespace
+
+void CaptureOption() {
+  if (capture.on) {
+    Close();
+    return;
+  }
+  SkipBlanks();
+  if (PeekChar() == '*') {
+    TakeChar();
+    if (capture.name.empty()) Fail("No capture file yet");
+    Open(true);
+    return;
+  }
+  CaptureArgument();
+}
+
+void CaptureToggle() {
+  if (capture.on) {
+    Close();
+    OutText(capture.name + " closed.");
+  } else if (capture.name.empty()) {
+    OutText("Capture to ->");
+    std::string line = ConLineInput();
+    if (line.empty()) return;
+    line.push_back(' ');
+    SetScannerText(line);
+    CaptureArgument();
+  } else {
+    OutText("Capture to " + capture.name);
+    Open(true);
+  }
+  Pause(1.0);
+}
+
+void CaptureLine(const std::string& line) {
+  if (!capture.on) return;
+  const int number = FindStream(capture.name);
+  if (number == 0) {
+    capture.on = false;  // the stream was closed by other means
+    return;
+  }
+  WriteString(number, line, true);
+}
+
+void ResetCapture() { capture = CaptureState{}; }

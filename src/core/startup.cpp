@@ -1,5 +1,6 @@
 #include "core/startup.h"
 
+#include "console/capture.h"
 #include "console/console.h"
 #include "core/blocks.h"
 #include "core/dispatch.h"
@@ -147,6 +148,7 @@ void ResetInterpreter() {
   commandLineMode = false;
   SetBreakEnabled(true);
   ResetConsole();
+  ResetCapture();
 }
 
 // At the end of the program every file is closed and buffered output written.

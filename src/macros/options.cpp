@@ -98,6 +98,8 @@ void Trim(std::string& s) {
 // a string term (a quoted text, a string variable, a parenthesis or a cell)
 // or else the name token there, so that plain file names work after a
 // blank as well.
+}  // namespace
+
 std::string NameArgument() {
   std::string name;
   if (PeekChar() <= ' ') {
@@ -115,6 +117,7 @@ std::string NameArgument() {
   return name;
 }
 
+namespace {
 // ",A" (or a comma and a term giving "A") selects appending.
 bool AppendForm() {
   if (PeekChar() != ',') return false;
@@ -374,9 +377,3 @@ void ResetOptions() {
   PrinterSetLineWidth(80);
 }
 
-// NOT THE REAL ENTRY: a stand-in so that the program links until the console
-// provides EnterConsoleFromRunningText. It refuses /I in running text.
-__attribute__((weak)) void EnterConsoleFromRunningText() {
-  interactive = false;
-  Fail("Not available yet: /I");
-}

@@ -21,6 +21,10 @@ struct StartupNames {
 };
 extern StartupNames startupNames;
 
+// A name argument of the options: the name token right after the letters,
+// or after blanks a string term or the name token there; blanks trimmed.
+std::string NameArgument();
+
 // Runs the option whose "/" has just been taken (the scanner is at the
 // option letter).
 void RunOption();
