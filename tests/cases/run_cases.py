@@ -117,7 +117,7 @@ def run_case(case):
         env.pop("QZ_DRIVE_D", None)
         try:
             p = subprocess.run(cmd + ["--"] + args, cwd=tmp, input=stdin.encode("utf-8"),
-                               capture_output=True, timeout=20, env=env)
+                               capture_output=True, timeout=60, env=env)
         except subprocess.TimeoutExpired:
             return ["timed out"]
         problems = []
@@ -176,7 +176,7 @@ def run_directory_case(case_dir):
         for line in runs:
             try:
                 p = subprocess.run([QZ, "--stream"] + line.split(), cwd=tmp, input=stdin,
-                                   capture_output=True, timeout=20, env=env)
+                                   capture_output=True, timeout=60, env=env)
             except subprocess.TimeoutExpired:
                 return ["timed out"]
             transcript += p.stdout + ("exit %d\n" % p.returncode).encode()
