@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Times whole processes, side by side on this machine: the Qz macros in
-# bench/qz and the same programs for python3, Regina REXX, Tcl and bc.
+# bench/qz and the same programs for python3, Regina REXX, Tcl, bc and awk
+# (mawk, for the stream workload).
 # Every run's output is checked; a wrong result is reported and never timed
 # as if it were good.
 #
 # Usage: bench/run.sh [-n RUNS] [-w WORKLOADS] [-q QZ_BINARY]
 #   -n RUNS       runs per cell, the median is shown (default 5, or $BENCH_RUNS)
-#   -w WORKLOADS  comma-separated subset of: start,count,dvars,dvars125,call,gosub,string
+#   -w WORKLOADS  comma-separated subset of: start,count,dvars,dvars125,call,gosub,string,lines
 #   -q BINARY     the qz program to time (default build/qz, built when missing)
 # Exit status: 0 when every result was right, 1 when any was wrong, 2 for usage.
 set -uo pipefail
@@ -17,7 +18,7 @@ runs=${BENCH_RUNS:-5}
 only=""
 qz=""
 
-usage() { sed -n '6,10p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '7,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 while getopts "n:w:q:h" opt; do
   case $opt in
     n) runs=$OPTARG ;;
@@ -41,7 +42,7 @@ qz=$(cd "$(dirname "$qz")" && pwd)/$(basename "$qz")
 # The workloads: id, label, Qz arguments, expected Qz output, arguments for
 # the other languages' programs, their expected output. Outputs are compared
 # as words, numbers in %.15g form, so 100000 and 100000.0 agree.
-ids=(start count dvars dvars125 call gosub string)
+ids=(start count dvars dvars125 call gosub string lines)
 declare -A label qzargs qzwant args want
 label[start]="start-up only (prints 0)"
 qzargs[start]="start.mac";          qzwant[start]="0"
@@ -61,6 +62,9 @@ args[call]="";                      want[call]="100000"
 label[gosub]="100,000 GOSUBs of a 2-line macro"
 qzargs[gosub]="gosub.mac incr.mac"; qzwant[gosub]="100000 200000"
 args[gosub]="";                     want[gosub]="100000 200000"
+label[lines]="100,000 lines to a text stream and back"
+qzargs[lines]="lines.mac";          qzwant[lines]="100000"
+args[lines]="";                     want[lines]="100000"
 label[string]="32767-byte string by appends, 4x"
 qzargs[string]="string.mac";        qzwant[string]="-1 -1"
 args[string]="";                    want[string]="32767 1"
@@ -91,6 +95,9 @@ command -v tclsh >/dev/null 2>&1 && { langs+=(tcl); tool[tcl]=tclsh; } \
   || echo "skipped: Tcl (tclsh) is not installed"
 command -v bc >/dev/null 2>&1 && { langs+=(bc); tool[bc]=bc; } \
   || echo "skipped: bc is not installed"
+if command -v mawk >/dev/null 2>&1; then langs+=(awk); tool[awk]=mawk
+elif command -v awk >/dev/null 2>&1; then langs+=(awk); tool[awk]=awk
+else echo "skipped: awk is not installed"; fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -119,6 +126,7 @@ command_for() {
     rexx) file=$bench/rexx/${id%125}.rexx ;;
     tcl) file=$bench/tcl/${id%125}.tcl ;;
     bc) file=$bench/bc/${id%125}.bc ;;
+    awk) file=$bench/awk/${id%125}.awk ;;
   esac
   [ -f "$file" ] || return
   read -r a b <<<"${args[$id]}"
@@ -129,6 +137,8 @@ command_for() {
       cmd+=("$work/$id.params.bc")
     fi
     cmd+=("$file")
+  elif [ "$lang" = awk ]; then
+    cmd=("${tool[awk]}" -f "$file")
   else
     cmd=("${tool[$lang]}" "$file")
     [ -n "$a" ] && cmd+=("$a" "$b")
@@ -148,6 +158,7 @@ for lang in "${langs[@]}"; do
     rexx) echo "rexx: $(command -v "${tool[rexx]}") ($("${tool[rexx]}" -v 2>&1 | head -n 1))" ;;
     tcl) echo "tcl: $(command -v tclsh) ($(echo 'puts [info patchlevel]' | tclsh))" ;;
     bc) echo "bc: $(command -v bc) ($(bc --version 2>/dev/null | head -n 1))" ;;
+    awk) echo "awk: $(command -v "${tool[awk]}")" ;;
   esac
 done
 for id in "${ids[@]}"; do
