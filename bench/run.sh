@@ -7,7 +7,7 @@
 #
 # Usage: bench/run.sh [-n RUNS] [-w WORKLOADS] [-q QZ_BINARY]
 #   -n RUNS       runs per cell, the median is shown (default 5, or $BENCH_RUNS)
-#   -w WORKLOADS  comma-separated subset of: start,count,dvars,dvars125,call,gosub,string,lines
+#   -w WORKLOADS  comma-separated subset of: prompt,start,count,dvars,dvars125,call,gosub,string,lines
 #   -q BINARY     the qz program to time (default build/qz, built when missing)
 # Exit status: 0 when every result was right, 1 when any was wrong, 2 for usage.
 set -uo pipefail
@@ -42,8 +42,11 @@ qz=$(cd "$(dirname "$qz")" && pwd)/$(basename "$qz")
 # The workloads: id, label, Qz arguments, expected Qz output, arguments for
 # the other languages' programs, their expected output. Outputs are compared
 # as words, numbers in %.15g form, so 100000 and 100000.0 agree.
-ids=(start count dvars dvars125 call gosub string lines)
+ids=(prompt start count dvars dvars125 call gosub string lines)
 declare -A label qzargs qzwant args want
+label[prompt]="start-up to the first prompt (no keys)"
+qzargs[prompt]="";                  qzwant[prompt]="Qz Ruze Inter-active Qzpression Interpreter 0.4b Type a line and Enter runs it. F10 quits. README.md describes the language. ->"
+args[prompt]="";                    want[prompt]=""
 label[start]="start-up only (prints 0)"
 qzargs[start]="start.mac";          qzwant[start]="0"
 args[start]="";                     want[start]="0"
