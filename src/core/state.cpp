@@ -76,6 +76,8 @@ void SwitchToLevel(int level) {
 }
 
 void SelectPlane(int plane) {
+  // A plane saved before the grid was made smaller may be gone.
+  if (plane < kLowestPlane || plane > core.highPlane) Fail("Plane or Level exceeds bounds");
   core.plane = plane;
   SwitchToCurrentPlaneLevel();
 }

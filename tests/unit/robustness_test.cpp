@@ -28,7 +28,8 @@ TEST(Robustness, RandomLinesEndThroughTheDriver) {
       "LONG$", "DOUBLE", "FORM", "FORM$", "GOSUB", "GOTO", "CALL", "JUMP", "RETURN",
       "RETURN(2)", "ENDMAC", "CHAIN", "LCOUNT", "LTRUTH", "LONGCALL", "FORGET",
       "VARID", "LASTVAR", "MACID", "EXP", "LOG", "SQR", "!", "CLEVEL", " ", "  ", "\r",
-      "\n", "\t", "\x01", "\xff", "\x93", "?#"};
+      "\n", "\t", "\x01", "\xff", "\x93", "?#", "/A@ 1 4 ", "/A@ 0 2 ", "/AV 3 ", "/AM 2 ",
+      "/AL 2 ", "/AF 2 ", "/T ", "/M "};
   std::mt19937 rng(12345);
   std::uniform_int_distribution<size_t> pick(0, sizeof(pieces) / sizeof(pieces[0]) - 1);
   std::uniform_int_distribution<int> length(1, 14);
