@@ -4,9 +4,11 @@
 
 #include "core/driver.h"
 #include "core/flow.h"
+#include "core/numtext.h"
 #include "core/state.h"
 #include "macros/macros.h"
 #include "variables/assign.h"
+#include "variables/trace.h"
 #include "variables/variables.h"
 
 namespace {
@@ -34,9 +36,19 @@ void AssignVariable(const std::string& list, int& pos) {
   int index = LookupOrCreate(Type, targetName);
   if (Type == kStringVar) {
     vars.tables[Type].strings[index] = core.str;
+    TraceAssignmentString(targetName, core.str);
   } else {
     StoreNumber(Type, index, core.num);
+    TraceAssignmentNumber(targetName, vars.tables[Type].numbers[index]);
   }
+}
+
+// The display name of a cell target: "@#(" plane "," level ")".
+std::string CellName(char kind, int plane, int level) {
+  std::string name = "@";
+  name.push_back(kind);
+  name += "(" + StrText(plane) + "," + StrText(level) + ")";
+  return name;
 }
 
 void AssignCell(const std::string& list, int& pos, bool numeric) {
@@ -46,7 +58,13 @@ void AssignCell(const std::string& list, int& pos, bool numeric) {
     Fail("Plane or Level exceeds bounds");
   }
   int index = CellIndex(plane, level);
-  if (numeric) AccOf(index) = core.num; else AccStrOf(index) = core.str;
+  if (numeric) {
+    AccOf(index) = core.num;
+    if (TraceOn()) TraceAssignmentNumber(CellName('#', plane, level), core.num);
+  } else {
+    AccStrOf(index) = core.str;
+    if (TraceOn()) TraceAssignmentString(CellName('$', plane, level), core.str);
+  }
 }
 
 void AssignNumCell(const std::string& list, int& pos) { AssignCell(list, pos, true); }
@@ -55,6 +73,7 @@ void AssignStrCell(const std::string& list, int& pos) { AssignCell(list, pos, fa
 void AssignMacro(const std::string& list, int& pos) {
   NameField(list, pos, targetName);
   SetMacroTextByName(targetName, core.str);
+  TraceAssignmentString(targetName, MacroText(FindMacro(targetName)));
 }
 
 int LoopNumber(const std::string& list, int& pos) {
@@ -66,11 +85,13 @@ int LoopNumber(const std::string& list, int& pos) {
 void AssignLoopCount(const std::string& list, int& pos) {
   int n = LoopNumber(list, pos);
   core.loops[n].counter = Round32(core.num);
+  if (TraceOn()) TraceAssignmentNumber("Loop " + StrText(n) + " count :", core.loops[n].counter);
 }
 
 void AssignLoopTruth(const std::string& list, int& pos) {
   int n = LoopNumber(list, pos);
   core.loops[n].cont = Round16(core.num);
+  if (TraceOn()) TraceAssignmentNumber("Loop" + StrText(n) + "truth", core.loops[n].cont);
 }
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "macros/macros.h"
 #include "platform/memory.h"
 #include "variables/assign.h"
+#include "variables/trace.h"
 #include "words/families.h"
 
 VariableStore vars;
@@ -232,6 +233,7 @@ Flow VariableReference(VarType type) {
     core.str.clear();
     core.vtype = kTypeNumber;
   }
+  if (TraceOn()) TraceValue();
   WriteOriginRecord(vars.resolvedName, kCodes[type]);
   if (TakeAssignmentMark()) return Flow::Next;
   return ValueProduced();
@@ -299,6 +301,7 @@ Flow CellReference(int) {
   if (kind & 1) core.num = AccOf(index);
   if (kind & 2) core.str = AccStrOf(index); else core.str.clear();
   core.vtype = kind;
+  if (TraceOn()) TraceValue();
   if (kind & 1) {
     Push16(ArgRecord(), pl);
     Push16(ArgRecord(), lv);

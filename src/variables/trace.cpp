@@ -1,0 +1,73 @@
+#include "variables/trace.h"
+
+#include "console/console.h"
+#include "core/numtext.h"
+#include "core/output.h"
+#include "core/state.h"
+#include "macros/options.h"
+#include "platform/console.h"
+#include "platform/frontend.h"
+
+namespace {
+constexpr int kMonitorTop = 20;
+constexpr int kWorkingBottom = 19;
+constexpr int kTraceRow = 23;
+
+// One trace line in the monitor window, cut before column 80, blank to
+// column 79; the working window, colours and cursor come back afterwards.
+void ScreenLine(std::string_view text) {
+  const int row = ConCursorRow(), col = ConCursorCol();
+  const int fg = ConForeground(), bg = ConBackground();
+  const bool transcript = ConTranscriptOn();
+  ConSetTranscript(false);
+  ConSetWindow(kMonitorTop, 1, kScreenRows, kScreenCols);
+  ConSetColors(7, 0);
+  ConSetCursor(kTraceRow, 1);
+  std::string line(text.substr(0, text.size() < 79 ? text.size() : 79));
+  line.resize(79, ' ');
+  ConWriteText(line);
+  ConSetWindow(1, 1, kWorkingBottom, kScreenCols);
+  ConSetColors(fg & 31, bg & 7);
+  ConSetCursor(row, col);
+  ConSetTranscript(transcript);
+  // The timed step pause of the monitor.
+  Pause(stepDelay > 0 ? stepDelay : 1.0);
+}
+
+void Emit(const std::string& text) {
+  if (monitorOutput == 1) {
+    ScreenLine(text);
+  } else {
+    PrnText(text);
+    PrnLineEnd();
+  }
+}
+}  // namespace
+
+bool TraceOn() { return monitorOutput != 0; }
+
+void TraceNumber(double v) {
+  if (!TraceOn()) return;
+  Emit("EEV#: " + FormatNumber(v));
+}
+
+void TraceString(std::string_view s) {
+  if (!TraceOn()) return;
+  Emit("EEV$: " + std::string(s));
+}
+
+void TraceValue() {
+  if (!TraceOn()) return;
+  if (core.vtype & kTypeString) TraceString(core.str);
+  if (core.vtype & kTypeNumber) TraceNumber(core.num);
+}
+
+void TraceAssignmentNumber(std::string_view name, double v) {
+  if (!TraceOn()) return;
+  Emit(std::string(name) + ": " + FormatNumber(v));
+}
+
+void TraceAssignmentString(std::string_view name, std::string_view s) {
+  if (!TraceOn()) return;
+  Emit(std::string(name) + ": " + std::string(s));
+}

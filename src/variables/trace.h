@@ -1,0 +1,16 @@
+// The evaluation trace: values read and assignments made, shown in the
+// monitor window (row 23) or sent to the printer while the monitor is on.
+#pragma once
+#include <string>
+#include <string_view>
+
+// True while a trace is to be written (monitor output selected).
+bool TraceOn();
+void TraceNumber(double v);
+void TraceString(std::string_view s);
+// A value of both types: the string trace, then the numeric one.
+void TraceValue();
+// After an assignment: the target's display name, ": ", then the number or
+// the string.
+void TraceAssignmentNumber(std::string_view name, double v);
+void TraceAssignmentString(std::string_view name, std::string_view s);
