@@ -6,6 +6,7 @@
 #include "interp_harness.h"
 #include "core/flow.h"
 #include "macros/macros.h"
+#include "macros/options.h"
 
 namespace {
 // A token budget per line, so that random loops and jumps end as Break would.
@@ -51,6 +52,7 @@ TEST(Robustness, RandomLinesEndThroughTheDriver) {
     if (i % 200 == 0) ResetInterpreter();
     // Options may switch the monitor off: the budget stays in force.
     monitorActive = true;
+    stepDelay = 1e-6;  // the monitor's pauses stay short
     tokenBudget = 2000;
     in.Run(line);
     if (macros.current != 0) HandBackRunningText();
