@@ -155,3 +155,15 @@ bool EnvSet(std::string_view name, std::string_view value) {
   if (v.empty()) return unsetenv(n.c_str()) == 0;
   return setenv(n.c_str(), v.c_str(), 1) == 0;
 }
+
+bool EnvEntry(int n, std::string& entry) {
+  entry.clear();
+  if (n < 1) return false;
+  for (int i = 1; environ[i - 1]; i++) {
+    if (i == n) {
+      entry = environ[i - 1];
+      return true;
+    }
+  }
+  return false;
+}

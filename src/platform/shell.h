@@ -23,3 +23,5 @@ int EditorRun(std::string_view fileName);
 // value removes the variable.
 bool EnvGet(std::string_view name, std::string& value);
 bool EnvSet(std::string_view name, std::string_view value);
+// The n-th entry (from 1) of the environment as NAME=value; false past the end.
+bool EnvEntry(int n, std::string& entry);
