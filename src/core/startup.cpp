@@ -14,6 +14,7 @@
 #include "core/words.h"
 #include "macros/macros.h"
 #include "macros/options.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "streams/streams.h"
 #include "variables/variables.h"
@@ -36,6 +37,7 @@ void InstallActions() {
   InstallArithWords();
   InstallOutputWords();
   InstallSystemWords();
+  InstallDateTimeWords();
   InstallVariableWords();
   InstallMacroWords();
   InstallMacroControlWords();
@@ -149,6 +151,7 @@ void ResetInterpreter() {
   SetBreakEnabled(true);
   ResetConsole();
   ResetCapture();
+  ClockResetOffset();
 }
 
 // At the end of the program every file is closed and buffered output written.

@@ -5,6 +5,7 @@
 void InstallArithWords();
 void InstallOutputWords();
 void InstallSystemWords();
+void InstallDateTimeWords();
 void ResetRandom();
 void ResetOutputWords();
 
