@@ -38,6 +38,7 @@ void InstallActions() {
   InstallOutputWords();
   InstallSystemWords();
   InstallDateTimeWords();
+  InstallStackWords();
   InstallVariableWords();
   InstallMacroWords();
   InstallMacroControlWords();

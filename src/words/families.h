@@ -6,6 +6,7 @@ void InstallArithWords();
 void InstallOutputWords();
 void InstallSystemWords();
 void InstallDateTimeWords();
+void InstallStackWords();
 void ResetRandom();
 void ResetOutputWords();
 
