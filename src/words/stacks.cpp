@@ -41,11 +41,13 @@ void AppendItems(std::string& out) {
 
 Flow PushOrSlide(bool atEnd) {
   const std::string name = NameArgument();
-  const int index = LookupOrCreate(kStringVar, name);
+  LookupOrCreate(kStringVar, name);
   for (;;) {
     NextTerm();
     std::string items;
     AppendItems(items);
+    // Looked up again: the value's evaluation may have changed the table.
+    const int index = LookupOrCreate(kStringVar, name);
     std::string& list = vars.tables[kStringVar].strings[static_cast<size_t>(index)];
     if (list.size() + items.size() > kMaxString) Fail("String too long");
     if (atEnd) list += items; else list.insert(0, items);

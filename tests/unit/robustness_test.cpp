@@ -30,7 +30,8 @@ TEST(Robustness, RandomLinesEndThroughTheDriver) {
       "RETURN(2)", "ENDMAC", "CHAIN", "LCOUNT", "LTRUTH", "LONGCALL", "FORGET",
       "VARID", "LASTVAR", "MACID", "EXP", "LOG", "SQR", "!", "CLEVEL", " ", "  ", "\r",
       "\n", "\t", "\x01", "\xff", "\x93", "?#", "/A@ 1 4 ", "/A@ 0 2 ", "/AV 3 ", "/AM 2 ",
-      "/AL 2 ", "/AF 2 ", "/T ", "/M "};
+      "/AL 2 ", "/AF 2 ", "/T ", "/M ", "PUSH \"$s\" ", "POP \"$s\" ", "SLIP \"$s\" ", "SLIDE ",
+      "POPTYPE ", "NULL", "NOP", "DATE", "TIME(9)", "DAY := ", "AMPM", "MDAYS", "QZWORD", "IARG"};
   std::mt19937 rng(12345);
   std::uniform_int_distribution<size_t> pick(0, sizeof(pieces) / sizeof(pieces[0]) - 1);
   std::uniform_int_distribution<int> length(1, 14);
