@@ -41,18 +41,11 @@ double NumberOfItem(int number, const std::string& item) {
   return ReadNumberLenient(text, pos);
 }
 
-int Field16(const std::string& list, int& pos) {
-  if (pos < 2) Fail("Assignment error");
-  int16_t v;
-  std::memcpy(&v, list.data() + pos - 2, 2);
-  pos -= 2;
-  return v;
-}
 
 void AssignStream(const std::string& list, int& pos) {
   const int code = static_cast<unsigned char>(list[static_cast<size_t>(pos)]);
-  const int field = Field16(list, pos);
-  const int number = Field16(list, pos);
+  const int field = TargetField16(list, pos);
+  const int number = TargetField16(list, pos);
   const int mode = StreamMode(number);
   if (mode == kModeRandom) {
     if (field > 0 && NumericFieldType(FieldType(number, field))) {

@@ -1,5 +1,7 @@
 #include "variables/assign.h"
 
+#include <cstring>
+
 #include "core/driver.h"
 #include "core/scanner.h"
 #include "core/state.h"
@@ -9,6 +11,14 @@ TargetAction actions[128];
 }
 
 void SetTargetAction(int code, TargetAction action) { actions[code & 0x7F] = action; }
+
+int TargetField16(const std::string& list, int& pos) {
+  if (pos < 2) Fail("Assignment error");
+  int16_t v;
+  std::memcpy(&v, list.data() + pos - 2, 2);
+  pos -= 2;
+  return v;
+}
 
 void ApplyTargets() {
   // The list is taken out of the cell first: an action may run code that

@@ -10,6 +10,9 @@ void ApplyTargets();
 // and leaves `pos` in front of its record.
 using TargetAction = void (*)(const std::string& list, int& pos);
 void SetTargetAction(int code, TargetAction action);
+// Reads a 16-bit field of a payload backwards from pos ("Assignment error"
+// when the record is too short).
+int TargetField16(const std::string& list, int& pos);
 
 // After an assignable item has left its origin record in the argument record:
 // skips blanks and, when ":=" follows, takes it and makes the record a

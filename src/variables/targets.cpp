@@ -12,17 +12,9 @@
 #include "variables/variables.h"
 
 namespace {
-// Reads a field of 16 bits backwards from pos.
-int Field16(const std::string& list, int& pos) {
-  if (pos < 2) Fail("Assignment error");
-  int16_t v;
-  std::memcpy(&v, list.data() + pos - 2, 2);
-  pos -= 2;
-  return v;
-}
 
 void NameField(const std::string& list, int& pos, std::string& name) {
-  int len = static_cast<uint16_t>(Field16(list, pos));
+  int len = static_cast<uint16_t>(TargetField16(list, pos));
   if (len > pos) Fail("Assignment error");
   name.assign(list, pos - len, len);
   pos -= len;
@@ -52,8 +44,8 @@ std::string CellName(char kind, int plane, int level) {
 }
 
 void AssignCell(const std::string& list, int& pos, bool numeric) {
-  int level = Field16(list, pos);
-  int plane = Field16(list, pos);
+  int level = TargetField16(list, pos);
+  int plane = TargetField16(list, pos);
   if (plane < kLowestPlane || plane > core.highPlane || level < 0 || level > core.highLevel) {
     Fail("Plane or Level exceeds bounds");
   }
@@ -77,7 +69,7 @@ void AssignMacro(const std::string& list, int& pos) {
 }
 
 int LoopNumber(const std::string& list, int& pos) {
-  int n = Field16(list, pos);
+  int n = TargetField16(list, pos);
   if (n < 0 || n > core.loopDepth) Fail("Loop number out of range");
   return n;
 }

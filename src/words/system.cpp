@@ -113,10 +113,7 @@ Flow IARG() {
 }
 
 void AssignIarg(const std::string& list, int& pos) {
-  if (pos < 2) Fail("Assignment error");
-  int16_t k;
-  std::memcpy(&k, list.data() + pos - 2, 2);
-  pos -= 2;
+  const int k = TargetField16(list, pos);
   if (k < 0 || k >= static_cast<int>(startupNames.names.size())) Fail("Argument error");
   std::string name = core.str;
   name.resize(kStartupNameWidth, ' ');
