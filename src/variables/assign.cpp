@@ -35,6 +35,9 @@ void ApplyTargets() {
     pos--;
     action(list, pos);
   }
+  // The emptied buffer goes back to the cell for its next list.
+  list.clear();
+  if (Targets().empty()) std::swap(list, Targets());
 }
 
 void MakePendingTarget() {
