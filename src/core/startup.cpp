@@ -38,6 +38,7 @@ void InstallActions() {
   InstallOutputWords();
   InstallSystemWords();
   InstallDateTimeWords();
+  InstallScreenWords();
   InstallVariableWords();
   InstallMacroWords();
   InstallMacroControlWords();

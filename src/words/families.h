@@ -6,6 +6,7 @@ void InstallArithWords();
 void InstallOutputWords();
 void InstallSystemWords();
 void InstallDateTimeWords();
+void InstallScreenWords();
 void ResetRandom();
 void ResetOutputWords();
 
