@@ -39,6 +39,7 @@ void InstallActions() {
   InstallSystemWords();
   InstallDateTimeWords();
   InstallStackWords();
+  InstallScreenWords();
   InstallVariableWords();
   InstallMacroWords();
   InstallMacroControlWords();
@@ -145,6 +146,7 @@ void ResetInterpreter() {
   scan = Scanner{};
   ResetRandom();
   ResetOutputWords();
+  ResetScreenWords();
   InitStreams(16, 64, 15);
   ResetOptions();
   interactive = false;

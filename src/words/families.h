@@ -7,7 +7,9 @@ void InstallOutputWords();
 void InstallSystemWords();
 void InstallDateTimeWords();
 void InstallStackWords();
+void InstallScreenWords();
 void ResetRandom();
+void ResetScreenWords();
 void ResetOutputWords();
 
 // After Argument(): for a list, the last value of the list becomes the
