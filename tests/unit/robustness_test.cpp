@@ -31,7 +31,9 @@ TEST(Robustness, RandomLinesEndThroughTheDriver) {
       "VARID", "LASTVAR", "MACID", "EXP", "LOG", "SQR", "!", "CLEVEL", " ", "  ", "\r",
       "\n", "\t", "\x01", "\xff", "\x93", "?#", "/A@ 1 4 ", "/A@ 0 2 ", "/AV 3 ", "/AM 2 ",
       "/AL 2 ", "/AF 2 ", "/T ", "/M ", "PUSH \"$s\" ", "POP \"$s\" ", "SLIP \"$s\" ", "SLIDE ",
-      "POPTYPE ", "NULL", "NOP", "DATE", "TIME(9)", "DAY := ", "AMPM", "MDAYS", "QZWORD", "IARG"};
+      "POPTYPE ", "NULL", "NOP", "DATE", "TIME(9)", "DAY := ", "AMPM", "MDAYS", "QZWORD", "IARG",
+      "AT(3, 4)", "AT", "SCROLL", "SCROLL(1, 1, 5, 9, 2)", "CLS", "CLS(3)", "CLSEOL", "VCHAR", "VATTR(1, 1)",
+      "RED", "BLUEB", "FCOLOR", "BCOLOR", "RVID", "VPAGE", "BPAGE", "KEYCHK", "FKMENU", "VLINE", "VCOL"};
   std::mt19937 rng(12345);
   std::uniform_int_distribution<size_t> pick(0, sizeof(pieces) / sizeof(pieces[0]) - 1);
   std::uniform_int_distribution<int> length(1, 14);
