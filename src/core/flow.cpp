@@ -111,6 +111,17 @@ void TokenLoop() {
   }
 }
 
+Flow ProduceNumber(double v) {
+  SetNumber(v);
+  return ValueProduced();
+}
+
+Flow ProduceString(const std::string& s) {
+  core.str = s;
+  core.vtype = kTypeString;
+  return ValueProduced();
+}
+
 Flow DispatchOneToken() {
   int c = NextSignificant();
   return dispatchTable[c + 1](c);

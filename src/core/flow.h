@@ -3,6 +3,7 @@
 // holds and the percent mark, and the operator start and end.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // How an action ends: back to the top of the token loop, straight to taking
 // the next character (ignored characters), or a return from the token loop.
@@ -16,6 +17,9 @@ void SetAction(int c, Action action);
 // Runs the token loop until a value-produced step returns.
 void TokenLoop();
 Flow ValueProduced();
+// A word's number or string result, through the value-produced step.
+Flow ProduceNumber(double v);
+Flow ProduceString(const std::string& s);
 // Evaluates the next term; the current value is the term afterwards.
 void NextTerm();
 // A word's argument: the parenthesized list when '(' is at the position

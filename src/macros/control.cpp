@@ -355,14 +355,9 @@ Flow ENDCHAIN() {
   return Flow::Next;
 }
 
-Flow Number(double v) {
-  SetNumber(v);
-  return ValueProduced();
-}
-
-Flow CHAINING() { return Number(macros.chaining ? -1 : 0); }
-Flow CLOOP() { return Number(core.loopTop); }
-Flow LOOPS() { return Number(core.loopDepth); }
+Flow CHAINING() { return ProduceNumber(macros.chaining ? -1 : 0); }
+Flow CLOOP() { return ProduceNumber(core.loopTop); }
+Flow LOOPS() { return ProduceNumber(core.loopDepth); }
 
 // The loop number: "(" term ")" right after the word, else the loop top.
 int LoopNumber() {
@@ -393,18 +388,18 @@ int PlaneOf(int index) {
   return index >= 0 ? index / span : -((-index + span - 1) / span);
 }
 
-Flow CPLANE() { return Number(core.plane); }
+Flow CPLANE() { return ProduceNumber(core.plane); }
 Flow CLEVEL() {
   double p = RoundHalfEven(NumberArgument());
   if (!(p >= kLowestPlane && p <= core.highPlane)) Fail("Plane or Level exceeds bounds");
-  return Number(PlaneLevel(static_cast<int>(p)));
+  return ProduceNumber(PlaneLevel(static_cast<int>(p)));
 }
-Flow FPLANE() { return Number(PlaneOf(core.receivingCell)); }
+Flow FPLANE() { return ProduceNumber(PlaneOf(core.receivingCell)); }
 Flow FLEVEL() {
-  return Number(core.receivingCell - PlaneOf(core.receivingCell) * (core.highLevel + 1));
+  return ProduceNumber(core.receivingCell - PlaneOf(core.receivingCell) * (core.highLevel + 1));
 }
-Flow PLANES() { return Number(core.highPlane); }
-Flow LEVELS() { return Number(core.highLevel); }
+Flow PLANES() { return ProduceNumber(core.highPlane); }
+Flow LEVELS() { return ProduceNumber(core.highLevel); }
 }  // namespace
 
 void InstallMacroControlWords() {

@@ -168,17 +168,12 @@ Flow Colon(int) {
 }
 
 // ---- words -------------------------------------------------------------------
-Flow Number(double v) {
-  SetNumber(v);
-  return ValueProduced();
-}
-
-Flow CMACRO() { return Number(macros.current); }
-Flow MACROS() { return Number(macros.count); }
+Flow CMACRO() { return ProduceNumber(macros.current); }
+Flow MACROS() { return ProduceNumber(macros.count); }
 Flow FREEMACROS() {
   int n = 0;
   for (int k = 1; k <= macros.count; k++) n += SlotFree(k);
-  return Number(n);
+  return ProduceNumber(n);
 }
 
 Flow MACID() {
@@ -189,7 +184,7 @@ Flow MACID() {
     core.vtype = kTypeString;
     return ValueProduced();
   }
-  return Number(FindMacro(core.str));
+  return ProduceNumber(FindMacro(core.str));
 }
 
 Flow MPOS() {
@@ -201,8 +196,8 @@ Flow MPOS() {
   } else {
     k = FindMacro(core.str);
   }
-  if (k < 0) return Number(0);
-  return Number(k == macros.current ? scan.pos : macros.slots[k].resume);
+  if (k < 0) return ProduceNumber(0);
+  return ProduceNumber(k == macros.current ? scan.pos : macros.slots[k].resume);
 }
 }  // namespace
 

@@ -68,11 +68,6 @@ int DefinedStreamArgument() {
   return n;
 }
 
-Flow Number(double v) {
-  SetNumber(v);
-  return ValueProduced();
-}
-
 bool InputMode(int mode) { return mode >= kModeInput && mode < kModeOutput; }
 bool OutputMode(int mode) { return mode >= kModeOutput && mode <= kModeAppend + 2; }
 bool DataMode(int mode) { return mode == kModeOutput + 2 || mode == kModeAppend + 2; }
@@ -110,12 +105,12 @@ void AssignTo(const std::string& record) {
 
 Flow FILE_() {
   if (!Argument()) Fail("Argument error");
-  return Number(OpenStream(ArgRecord()));
+  return ProduceNumber(OpenStream(ArgRecord()));
 }
 
 Flow FILEID() {
   LastValueOfArgument(Argument());
-  if (core.vtype == kTypeString) return Number(FindStream(core.str));
+  if (core.vtype == kTypeString) return ProduceNumber(FindStream(core.str));
   if (!(core.vtype & kTypeNumber)) Fail("Argument error");
   double r = RoundHalfEven(core.num);
   core.str = (r >= 1 && r <= StreamCount()) ? StreamName(static_cast<int>(r)) : "";
@@ -126,28 +121,28 @@ Flow FILEID() {
 Flow FMODE() {
   LastValueOfArgument(Argument());
   int n = StreamOfValue();
-  return Number(StreamMode(n));
+  return ProduceNumber(StreamMode(n));
 }
 
 Flow EOF_() {
   int n = DefinedStreamArgument();
-  return Number(AtEnd(n, "") ? -1 : 0);
+  return ProduceNumber(AtEnd(n, "") ? -1 : 0);
 }
 
 Flow LOF() {
   LastValueOfArgument(Argument());
   if ((core.vtype & kTypeString) && !core.str.empty()) {
     int n = FindStream(core.str);
-    return Number(StreamLength(n, n ? "" : core.str));
+    return ProduceNumber(StreamLength(n, n ? "" : core.str));
   }
   int n = DesignatedStream();
   if (StreamMode(n) == 0) Fail("File mode error");
-  return Number(StreamLength(n, ""));
+  return ProduceNumber(StreamLength(n, ""));
 }
 
 Flow FPOS() {
   int n = DefinedStreamArgument();
-  return Number(StreamPosition(n, 0));
+  return ProduceNumber(StreamPosition(n, 0));
 }
 
 // SEEK(stream, position): sets the position and yields it.
@@ -159,7 +154,7 @@ Flow SEEK() {
   int n = DesignatedStream();
   if (StreamMode(n) == 0) Fail("File mode error");
   StreamPosition(n, items[1].number);
-  return Number(StreamPosition(n, 0));
+  return ProduceNumber(StreamPosition(n, 0));
 }
 
 // READ stream target, target, ...: each target receives one item of the
@@ -230,8 +225,8 @@ Flow WRITE() {
   return Flow::Next;
 }
 
-Flow FILES() { return Number(StreamCount()); }
-Flow FREEFILES() { return Number(FreeStreamCount()); }
+Flow FILES() { return ProduceNumber(StreamCount()); }
+Flow FREEFILES() { return ProduceNumber(FreeStreamCount()); }
 }  // namespace
 
 void InstallFileWords() {

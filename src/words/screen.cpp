@@ -58,11 +58,6 @@ void ApplyColors() {
   sw.appliedBackground = ConBackground();
 }
 
-Flow Number(double v) {
-  SetNumber(v);
-  return ValueProduced();
-}
-
 // True when a parenthesized list follows (blanks before it are skipped).
 bool ListFollows() {
   SkipBlanks();
@@ -144,7 +139,7 @@ Flow LWHITEB() { return SetForeground(31); }
 
 Flow FCOLOR() {
   SyncColors();
-  if (scan.suffix == 1) return Number(sw.foreground);
+  if (scan.suffix == 1) return ProduceNumber(sw.foreground);
   sw.foreground = Round16(NumberArgument());
   ApplyColors();
   return Flow::Next;
@@ -152,7 +147,7 @@ Flow FCOLOR() {
 
 Flow BCOLOR() {
   SyncColors();
-  if (scan.suffix == 1) return Number(sw.background);
+  if (scan.suffix == 1) return ProduceNumber(sw.background);
   sw.background = Round16(NumberArgument());
   ApplyColors();
   return Flow::Next;
@@ -209,20 +204,20 @@ Flow AT() {
 }
 
 Flow VLINE() {
-  if (scan.suffix == 1) return Number(ConCursorRow());
+  if (scan.suffix == 1) return ProduceNumber(ConCursorRow());
   const int row = RowValue(NumberArgument());
   ConSetCursor(row, ConCursorCol());
   return Flow::Next;
 }
 
 Flow VCOL() {
-  if (scan.suffix == 1) return Number(ConCursorCol());
+  if (scan.suffix == 1) return ProduceNumber(ConCursorCol());
   const int col = ColValue(NumberArgument());
   ConSetCursor(ConCursorRow(), col);
   return Flow::Next;
 }
 
-Flow PCOL() { return Number(PrinterColumn()); }
+Flow PCOL() { return ProduceNumber(PrinterColumn()); }
 
 // VCHAR and VATTR: the cell at (row, column), or at the cursor.
 Flow ScreenCell(int engineCode) {
@@ -240,7 +235,7 @@ Flow ScreenCell(int engineCode) {
   double x = 0;
   NumericEngine(engineCode, x, record);
   CheckEngineFault();
-  return Number(x);
+  return ProduceNumber(x);
 }
 
 Flow VCHAR() { return ScreenCell(kEngineCharacter); }
@@ -253,13 +248,13 @@ int PageValue(double v) {
 }
 
 Flow VPAGE() {
-  if (scan.suffix == 1) return Number(ConActivePage());
+  if (scan.suffix == 1) return ProduceNumber(ConActivePage());
   ConSetActivePage(PageValue(NumberArgument()));
   return Flow::Next;
 }
 
 Flow BPAGE() {
-  if (scan.suffix == 1) return Number(sw.browsePage);
+  if (scan.suffix == 1) return ProduceNumber(sw.browsePage);
   sw.browsePage = PageValue(NumberArgument());
   return Flow::Next;
 }
@@ -304,7 +299,7 @@ Flow PRINTSCRN() {
 // other value in progress.
 Flow SCRNPRINT() {
   const int status = PrintScreenStatus();
-  return Number(status == 255 ? 0 : (status == 0 ? -1 : status));
+  return ProduceNumber(status == 255 ? 0 : (status == 0 ? -1 : status));
 }
 
 Flow BEEP() {
@@ -326,10 +321,10 @@ Flow KEYIN() {
     SetString(std::string(1, static_cast<char>(code)));
     return ValueProduced();
   }
-  return Number(code);
+  return ProduceNumber(code);
 }
 
-Flow KEYCHK() { return Number(KeyPeek()); }
+Flow KEYCHK() { return ProduceNumber(KeyPeek()); }
 
 // Only keys that are already waiting are taken: keys still to come from a
 // key script or standard input stay (a real keyboard's typed-ahead keys go).
@@ -348,7 +343,7 @@ Flow KEYCLR() {
   return Flow::Next;
 }
 
-Flow KEYFLAGS() { return Number(KeyShiftState() & 0xFF); }
+Flow KEYFLAGS() { return ProduceNumber(KeyShiftState() & 0xFF); }
 }  // namespace
 
 void InstallScreenWords() {

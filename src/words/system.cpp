@@ -23,35 +23,24 @@ constexpr int kStartupNameWidth = 64;
 
 Flow ABORT() { AbortReport(); }
 
-Flow Number(double v) {
-  SetNumber(v);
-  return ValueProduced();
-}
-
-Flow Text(const std::string& s) {
-  core.str = s;
-  core.vtype = kTypeString;
-  return ValueProduced();
-}
-
-Flow QZVER() { return Text("0.4b"); }
-Flow QZWORDS() { return Number(kWordCount); }
+Flow QZVER() { return ProduceString("0.4b"); }
+Flow QZWORDS() { return ProduceNumber(kWordCount); }
 
 Flow QZWORD() {
   LastValueOfArgument(Argument());
   if (core.vtype & kTypeNumber) {
     double r = RoundHalfEven(core.num);
-    return Text(r >= 1 && r <= kWordCount ? WordName(static_cast<int>(r)) : "");
+    return ProduceString(r >= 1 && r <= kWordCount ? WordName(static_cast<int>(r)) : "");
   }
-  if (core.vtype & kTypeString) return Number(LookupWord(core.str));
+  if (core.vtype & kTypeString) return ProduceNumber(LookupWord(core.str));
   Fail("Argument error");
 }
 
 // FREEMEM: memory this process can still get; FREEMEM$: the room a string
 // has, the longest string being 32767 bytes.
 Flow FREEMEM() {
-  if (scan.suffix == 2) return Number(static_cast<double>(kMaxString));
-  return Number(static_cast<double>(FreeMemoryBytes()));
+  if (scan.suffix == 2) return ProduceNumber(static_cast<double>(kMaxString));
+  return ProduceNumber(static_cast<double>(FreeMemoryBytes()));
 }
 
 std::string envirName;
@@ -133,7 +122,7 @@ void AssignIargs(const std::string&, int&) {
   TraceAssignmentNumber("InvArgs", startupNames.count);
 }
 
-Flow LASTIARG() { return Number(startupNames.size); }
+Flow LASTIARG() { return ProduceNumber(startupNames.size); }
 }  // namespace
 
 void InstallSystemWords() {
