@@ -175,7 +175,7 @@ TEST(CoreErrors, Messages) {
   for (const auto& c : cases) {
     Interp in;
     std::string out = in.Run(c.line);
-    EXPECT_EQ(out.substr(0, out.find('\n')), c.out) << c.line;
+    EXPECT_EQ(FirstLine(out), c.out) << c.line;
     EXPECT_NE(out.find("Abort at ln"), std::string::npos) << c.line;
   }
 }
@@ -183,7 +183,7 @@ TEST(CoreErrors, Messages) {
 TEST(CoreErrors, DeepNestingIsRefused) {
   Interp in;
   std::string out = in.Run(std::string(5000, '-') + "1");
-  EXPECT_EQ(out.substr(0, out.find('\n')), "Expression too complex");
+  EXPECT_EQ(FirstLine(out), "Expression too complex");
 }
 
 TEST(WordTable, LookupMatchesTheTable) {

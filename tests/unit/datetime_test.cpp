@@ -49,7 +49,7 @@ TEST(DateTime, Errors) {
   for (const auto& c : cases) {
     Interp in;
     std::string out = in.Run(c.line);
-    EXPECT_EQ(out.substr(0, out.find('\n')), c.out) << c.line;
+    EXPECT_EQ(FirstLine(out), c.out) << c.line;
   }
 }
 

@@ -10,6 +10,9 @@
 #include "core/state.h"
 #include "platform/console.h"
 
+// The first line of an output: the message an error prints before its report.
+inline std::string FirstLine(const std::string& s) { return s.substr(0, s.find('\n')); }
+
 struct Interp {
   std::string out;
   Interp() {

@@ -81,7 +81,7 @@ TEST(Macros, FullTable) {
   for (int i = 0; i < 64; i++) line += ":m" + std::to_string(i) + " ";
   in.Run(line);
   std::string out = in.Run(":another");
-  EXPECT_EQ(out.substr(0, out.find('\n')), "No macro available");
+  EXPECT_EQ(FirstLine(out), "No macro available");
 }
 
 TEST(Macros, JumpsBetweenTwoMacrosRunInConstantStack) {

@@ -35,9 +35,9 @@ struct Screen {
 
 // The first line of an output, after the line end a message starts with
 // when the cursor is not in column 1.
-std::string FirstLine(std::string out) {
+std::string MessageLine(std::string out) {
   if (!out.empty() && out[0] == '\n') out.erase(0, 1);
-  return out.substr(0, out.find('\n'));
+  return FirstLine(out);
 }
 
 int Attr(int row, int col) { return (ConReadCell(row, col) >> 8) & 0xFF; }
@@ -207,7 +207,7 @@ TEST(ScreenWords, FunctionKeyMenu) {
   EXPECT_EQ(Char(10, 1), '1');
   EXPECT_EQ(Char(10, 2), 'H');
   EXPECT_EQ(Char(10, 9), '2');
-  EXPECT_EQ(FirstLine(s.Run("FKMENU 5")), "Argument error");
+  EXPECT_EQ(MessageLine(s.Run("FKMENU 5")), "Argument error");
 }
 
 TEST(ScreenWords, BadArguments) {
@@ -219,10 +219,10 @@ TEST(ScreenWords, BadArguments) {
   };
   for (const char* line : lines) {
     Screen s;
-    EXPECT_EQ(FirstLine(s.Run(line)), "Argument error") << line;
+    EXPECT_EQ(MessageLine(s.Run(line)), "Argument error") << line;
   }
   Screen s;
-  EXPECT_EQ(FirstLine(s.Run("FCOLOR 40000")), "Overflow");
+  EXPECT_EQ(MessageLine(s.Run("FCOLOR 40000")), "Overflow");
 }
 
 TEST(ScreenWords, KeyCodes) {

@@ -56,7 +56,7 @@ TEST(StackWords, Errors) {
   for (const auto& c : cases) {
     Interp in;
     std::string out = in.Run(c.line);
-    EXPECT_EQ(out.substr(0, out.find('\n')), c.out) << c.line;
+    EXPECT_EQ(FirstLine(out), c.out) << c.line;
     EXPECT_EQ(in.last, TransferKind::Abort) << c.line;
   }
 }

@@ -59,7 +59,7 @@ TEST(Variables, Errors) {
   for (const auto& c : cases) {
     Interp in;
     std::string out = in.Run(c.line);
-    EXPECT_EQ(out.substr(0, out.find('\n')), c.out) << c.line;
+    EXPECT_EQ(FirstLine(out), c.out) << c.line;
     EXPECT_EQ(in.last, TransferKind::Abort) << c.line;
   }
 }
@@ -71,7 +71,7 @@ TEST(Variables, FullTableReportsTheName) {
   in.Run(line);
   EXPECT_EQ(vars.tables[kDoubleVar].count, 128);
   std::string out = in.Run("..extra");
-  EXPECT_EQ(out.substr(0, out.find('\n')), "..extra: insufficient allocation");
+  EXPECT_EQ(FirstLine(out), "..extra: insufficient allocation");
 }
 
 TEST(Variables, AbandonedPendingTargetIsKept) {
