@@ -2,6 +2,7 @@
 
 #include "console/capture.h"
 #include "console/console.h"
+#include "console/monitor.h"
 #include "core/blocks.h"
 #include "core/dispatch.h"
 #include "core/driver.h"
@@ -44,6 +45,7 @@ void InstallActions() {
   InstallMacroWords();
   InstallMacroControlWords();
   InstallConsoleWords();
+  InstallMonitor();
   InstallAssignmentActions();
   InstallStreamActions();
   InstallFileWords();
@@ -153,6 +155,7 @@ void ResetInterpreter() {
   commandLineMode = false;
   SetBreakEnabled(true);
   ResetConsole();
+  ResetMonitor();
   ResetCapture();
   ClockResetOffset();
 }

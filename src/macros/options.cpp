@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "console/capture.h"
+#include "console/monitor.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
@@ -25,7 +26,6 @@ StartupNames startupNames;
 
 namespace {
 constexpr int kStartupNameWidth = 64;
-constexpr int kMonitorTopRow = 19;
 // Tables beyond these sizes would only exhaust memory.
 constexpr int kMaxCells = 1000000;
 
@@ -139,13 +139,6 @@ bool AppendForm() {
   OptionFail();
 }
 
-void OpenMonitorWindow() {
-  if (ConCursorRow() > kMonitorTopRow) ConSetCursor(kMonitorTopRow, ConCursorCol());
-  ConSetWindow(1, 1, kMonitorTopRow, kScreenCols);
-}
-
-void CloseMonitorWindow() { ConSetWindow(1, 1, kScreenRows, kScreenCols); }
-
 void MonitorSwitch() {
   if (monitorOutput > 0) {
     if (monitorOutput == 1) CloseMonitorWindow();
@@ -160,7 +153,7 @@ void MonitorSwitch() {
     if (IsDigit(PeekChar())) PrinterSetLineWidth(WholeArgument(0, 32767));
   } else {
     monitorOutput = 1;
-    OpenMonitorWindow();
+    SplitMonitorScreen();
   }
 }
 
