@@ -47,6 +47,7 @@ void InstallActions() {
   InstallAssignmentActions();
   InstallStreamActions();
   InstallFileWords();
+  InstallDosWords();
   actionsInstalled = true;
 }
 
