@@ -45,7 +45,7 @@ qz=$(cd "$(dirname "$qz")" && pwd)/$(basename "$qz")
 ids=(prompt start count dvars dvars125 call gosub string lines)
 declare -A label qzargs qzwant args want
 label[prompt]="start-up to the first prompt (no keys)"
-qzargs[prompt]="";                  qzwant[prompt]="Qz Ruze Inter-active Qzpression Interpreter 0.4b Type a line and Enter runs it. F10 quits. README.md describes the language. ->"
+qzargs[prompt]="";                  qzwant[prompt]="Qz Ruze Inter-active Qzpression Interpreter 0.4b Enter runs a line. F10 or Ctrl-D quits. README.md describes the language. ->"
 args[prompt]="";                    want[prompt]=""
 label[start]="start-up only (prints 0)"
 qzargs[start]="start.mac";          qzwant[start]="0"

@@ -23,6 +23,7 @@ A case file (*.cases) holds cases separated by lines "=== NAME". Within a case:
   --- out              the exact transcript expected on standard output; "\\*" in it
                        matches any run of characters within a line (paths, free bytes)
   --- status N         the expected exit status (default 0)
+  --- stderr           the exact text expected on standard error
   --- expect NAME      the expected content of file NAME after the run (LF shown as LF,
                        CR LF written as the two characters "\\r" before the line end)
   --- absent NAME      file NAME must not exist after the run
@@ -39,7 +40,8 @@ import sys
 import tempfile
 
 QZ = None
-KEYWORDS = {"file", "env", "args", "stdin", "keys", "out", "status", "expect", "absent", "snapshots"}
+KEYWORDS = {"file", "env", "args", "stdin", "keys", "out", "status", "stderr", "expect", "absent",
+            "snapshots"}
 
 
 def unescape(text):
@@ -82,7 +84,7 @@ def parse(path):
 def run_case(case):
     with tempfile.TemporaryDirectory() as tmp:
         args, stdin, keys, screen = [], "", None, None
-        out, status, expects, absent = None, 0, [], []
+        out, status, expects, absent, err = None, 0, [], [], None
         extra_env = {}
         for head, body in case["sections"]:
             words = head.split()
@@ -110,6 +112,8 @@ def run_case(case):
                 out = unescape(body)
             elif kind == "status":
                 status = int(words[1])
+            elif kind == "stderr":
+                err = unescape(body)
             elif kind == "expect":
                 expects.append((words[1], unescape(body)))
             elif kind == "absent":
@@ -141,6 +145,9 @@ def run_case(case):
                 problems.append("transcript differs\n--- expected\n%s--- got\n%s" % (out, got))
         elif out is not None and got != out:
             problems.append("transcript differs\n--- expected\n%s--- got\n%s" % (out, got))
+        got_err = p.stderr.decode("utf-8", errors="replace")
+        if err is not None and got_err != err:
+            problems.append("stderr differs\n--- expected\n%s--- got\n%s" % (err, got_err))
         if p.returncode != status:
             problems.append("exit status %d, expected %d (stderr: %s)" %
                             (p.returncode, status, p.stderr.decode(errors="replace")))
