@@ -192,7 +192,10 @@ Flow CD() {
 
 Flow MD() {
   const std::string name = NameArgument();
-  if (int err = DosMakeDirectory(name)) FailOn("make directory", name, DosErrorText(err));
+  // A missing entry on the way is a path that is not there.
+  if (int err = DosMakeDirectory(name)) {
+    FailOn("make directory", name, DosErrorText(err == kFileNotFound ? kPathNotFound : err));
+  }
   return Flow::Next;
 }
 
@@ -397,7 +400,9 @@ Flow Rename(const char* verb) {
   FlushStreams();
   const int a = EntryAttributes(from);
   if (a < 0) FailOn(verb, from, DosErrorText(-a));
+  // The source is there, so a missing entry is on the destination's path.
   if (int err = DosRename(from, to)) {
+    if (err == kFileNotFound) err = kPathNotFound;
     FailOn(verb, from + " to " + to, err == 80 ? to + " already exists" : DosErrorText(err));
   }
   return Flow::Next;
@@ -420,7 +425,8 @@ int CopyFile(const std::string& from, const std::string& to, bool append) {
   const int out = append ? DosOpen(to, 1) : DosCreate(to, 0);
   if (out < 0) {
     DosClose(in);
-    return -out;
+    // Creating fails on a missing entry only when a directory is missing.
+    return !append && out == -kFileNotFound ? kPathNotFound : -out;
   }
   int result = 0;
   if (append) {
@@ -640,7 +646,8 @@ Flow TEMPFILE() {
   std::string path = NameArgument();
   const int handle = DosCreateTemp(path, 0);
   if (handle < 0) {
-    core.num = -handle;
+    // A missing entry is the directory itself.
+    core.num = handle == -kFileNotFound ? kPathNotFound : -handle;
     core.str.clear();
     core.vtype = kTypeString;
     return ValueProduced();

@@ -20,7 +20,7 @@ A case file (*.cases) holds cases separated by lines "=== NAME". Within a case:
   --- args             one line of command-line items given to build/qz
   --- stdin            the keys typed on standard input (stream mode)
   --- keys             a key script given with --keys (and --screen when "--- screen" follows)
-  --- out              the exact transcript expected on standard output; "\\*" in it
+  --- out              the exact transcript expected on standard output; "{...}" in it
                        matches any run of characters within a line (paths, free bytes)
   --- status N         the expected exit status (default 0)
   --- stderr           the exact text expected on standard error
@@ -138,9 +138,9 @@ def run_case(case):
             return ["timed out"]
         problems = []
         got = p.stdout.decode("utf-8", errors="replace")
-        if out is not None and "\\*" in out:
+        if out is not None and "{...}" in out:
             pattern = "".join("[^\n]*" if i % 2 else re.escape(part)
-                              for i, part in enumerate(re.split(r"(\\\*)", out)))
+                              for i, part in enumerate(re.split(r"(\{\.\.\.\})", out)))
             if not re.fullmatch(pattern, got):
                 problems.append("transcript differs\n--- expected\n%s--- got\n%s" % (out, got))
         elif out is not None and got != out:
