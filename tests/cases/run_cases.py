@@ -118,6 +118,7 @@ def run_case(case):
             cmd += ["--screen", "case.screen"]
         env = dict(os.environ)
         env["QZ_PRINTER"] = os.path.join(tmp, "printer.txt")
+        env["QZ_HISTORY"] = os.path.join(tmp, ".history")
         env.pop("QZ_DRIVE_D", None)
         try:
             p = subprocess.run(cmd + ["--"] + args, cwd=tmp, input=stdin.encode("utf-8"),
@@ -179,6 +180,7 @@ def run_directory_case(case_dir):
                     runs.pop()
         env = dict(os.environ)
         env["QZ_PRINTER"] = os.path.join(tmp, ".printer")
+        env["QZ_HISTORY"] = os.path.join(tmp, ".history")
         transcript = b""
         for line in runs:
             try:
