@@ -115,7 +115,7 @@ void OsCmdKey() {
 PassEnd Quit() {
   KeyFlush();
   ClearRow25();
-  macros.slots[0].text.clear();
+  SetSlotText(0, std::string());
   interactive = false;
   PopRegisters();
   if (macros.returnStack.empty()) return PassEnd::Quit;

@@ -52,6 +52,7 @@ void InstallActions() {
   InstallAssignmentActions();
   InstallStreamActions();
   InstallFileWords();
+  InstallDosWords();
   actionsInstalled = true;
 }
 

@@ -8,6 +8,7 @@ void InstallSystemWords();
 void InstallDateTimeWords();
 void InstallStackWords();
 void InstallScreenWords();
+void InstallDosWords();
 void ResetRandom();
 void ResetScreenWords();
 void ResetOutputWords();
