@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "console/browser.h"
 #include "console/capture.h"
 #include "core/driver.h"
 #include "core/flow.h"
@@ -220,7 +221,7 @@ PassEnd ConsolePass() {
   }
   KeyFlush();
   if (key == 193) {
-    OutMessage("The browser is not built yet.");
+    Browse();
     return PassEnd::Again;
   }
   if (key == 196) return Quit();
