@@ -53,6 +53,11 @@ const std::string& MacroText(int slot);
 void SetMacroTextByName(std::string_view name, const std::string& text);
 // The same for the macro in slot k.
 void SetMacroTextOfSlot(int k, const std::string& text);
+// Replaces the text stored in slot k as it stands (the slot itself, also
+// for the running macro, whose text is the scanner's meanwhile). Every
+// change of a text goes through here, SetMacroTextByName or SetScannerText,
+// so that caches of decoded text see it.
+void SetSlotText(int k, std::string text);
 // Loads the macro file `name` into `slot` (the one-blank text for a missing
 // or too short file). Defined with the macro files.
 void LoadMacroFile(std::string_view name, int slot);

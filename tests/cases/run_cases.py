@@ -20,6 +20,7 @@ A case file (*.cases) holds cases separated by lines "=== NAME". Within a case:
   --- keys             a key script given with --keys (and --screen when "--- screen" follows)
   --- out              the exact transcript expected on standard output
   --- status N         the expected exit status (default 0)
+  --- stderr           the exact text expected on standard error
   --- expect NAME      the expected content of file NAME after the run (LF shown as LF,
                        CR LF written as the two characters "\\r" before the line end)
   --- absent NAME      file NAME must not exist after the run
@@ -36,7 +37,8 @@ import sys
 import tempfile
 
 QZ = None
-KEYWORDS = {"file", "args", "stdin", "keys", "out", "status", "expect", "absent", "snapshots"}
+KEYWORDS = {"file", "args", "stdin", "keys", "out", "status", "stderr", "expect", "absent",
+            "snapshots"}
 
 
 def unescape(text):
@@ -79,7 +81,7 @@ def parse(path):
 def run_case(case):
     with tempfile.TemporaryDirectory() as tmp:
         args, stdin, keys, screen = [], "", None, None
-        out, status, expects, absent = None, 0, [], []
+        out, status, expects, absent, err = None, 0, [], [], None
         for head, body in case["sections"]:
             words = head.split()
             kind = words[0]
@@ -99,6 +101,8 @@ def run_case(case):
                 out = unescape(body)
             elif kind == "status":
                 status = int(words[1])
+            elif kind == "stderr":
+                err = unescape(body)
             elif kind == "expect":
                 expects.append((words[1], unescape(body)))
             elif kind == "absent":
@@ -124,6 +128,9 @@ def run_case(case):
         got = p.stdout.decode("utf-8", errors="replace")
         if out is not None and got != out:
             problems.append("transcript differs\n--- expected\n%s--- got\n%s" % (out, got))
+        got_err = p.stderr.decode("utf-8", errors="replace")
+        if err is not None and got_err != err:
+            problems.append("stderr differs\n--- expected\n%s--- got\n%s" % (err, got_err))
         if p.returncode != status:
             problems.append("exit status %d, expected %d (stderr: %s)" %
                             (p.returncode, status, p.stderr.decode(errors="replace")))
