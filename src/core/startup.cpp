@@ -54,6 +54,7 @@ void InstallActions() {
   InstallAssignmentActions();
   InstallStreamActions();
   InstallFileWords();
+  InstallDosWords();
   actionsInstalled = true;
 }
 

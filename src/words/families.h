@@ -8,6 +8,7 @@ void InstallSystemWords();
 void InstallDateTimeWords();
 void InstallStackWords();
 void InstallScreenWords();
+void InstallDosWords();
 void ResetRandom();
 void ResetScreenWords();
 // The browse page of BPAGE (the browser shows on it when it differs from VPAGE).
