@@ -267,6 +267,7 @@ int DosWrite(int handle, const void* data, int count) {
     if (n < 0) {
       // A pipe that nobody reads must not keep the program from ending.
       if (errno == EINTR && !gEndSignal) continue;
+      if (errno == EFBIG) return -ErrorOfLastCall();  // the file-size limit, however much went
       return done > 0 ? -39 : -ErrorOfLastCall();
     }
     if (n == 0) return -39;

@@ -428,17 +428,25 @@ int64_t FileLength(int number) {
 
 // ---- the table ------------------------------------------------------------------
 void InitStreams(int streamCount, int bufferCapacity, int openFileLimit) {
+  // The new table is made whole before the old streams close: out of memory
+  // (std::bad_alloc) keeps the old table and its open files.
+  const int count = streamCount < 0 ? 0 : streamCount;
+  const int capacity = bufferCapacity < 0 ? 0 : bufferCapacity;
+  std::vector<Stream> streams(static_cast<size_t>(count) + 1);
+  SortedTable nameIndex, bufferVars;
+  CreateTable(nameIndex, count);
+  CreateTable(bufferVars, capacity);
   for (size_t k = 1; k < st.streams.size(); k++) {
     QueueRecordQuietly(static_cast<int>(k));
     CloseQuietly(st.streams[k]);
   }
-  st.count = streamCount < 0 ? 0 : streamCount;
-  st.bufferCapacity = bufferCapacity < 0 ? 0 : bufferCapacity;
+  st.count = count;
+  st.bufferCapacity = capacity;
   st.openLimit = openFileLimit <= 0 ? 15 : openFileLimit;
   st.openCount = 0;
-  st.streams.assign(static_cast<size_t>(st.count) + 1, Stream{});
-  CreateTable(st.nameIndex, st.count);
-  CreateTable(st.bufferVars, st.bufferCapacity);
+  st.streams = std::move(streams);
+  st.nameIndex = std::move(nameIndex);
+  st.bufferVars = std::move(bufferVars);
 }
 
 int StreamCount() { return st.count; }
