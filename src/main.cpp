@@ -86,5 +86,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   FrontEndStop();
+  if (!QzMainError().empty()) fprintf(stderr, "qz: %s\n", QzMainError().c_str());
   return FinalExitStatus(status);
 }

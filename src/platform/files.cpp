@@ -120,6 +120,7 @@ int DosErrorFromErrno(int err) {
     case ENOSPC: case EDQUOT: return 39;
     case EFBIG: return kDosErrorFileTooLarge;
     case EEXIST: return 80;
+    case EXDEV: return 17;
     default: return 31;
   }
 }
