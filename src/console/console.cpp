@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "console/browser.h"
 #include "console/capture.h"
 #include "core/driver.h"
 #include "core/flow.h"
@@ -137,6 +138,8 @@ void RestoreCursor() {
   ConSetCursor(row, col);
 }
 
+void OsCommandPrompt() { OsCmdKey(); }
+
 void ShowFKeyMenu(const std::string& menu) {
   // Drawn into the screen cells directly: the menu is not part of the transcript.
   const int fg = ConForeground() & 15, bg = ConBackground() & 15;
@@ -199,7 +202,8 @@ PassEnd ConsolePass() {
   int key = KeyWait();
   // Many terminals take F10 for their menu bar; Ctrl-D ends a session as in a shell.
   if (key == kKeyCtrlD) key = kKeyF1 + 9;
-  if (key >= 0 && key <= 127) {
+  // Up opens the line input with the last line of the history.
+  if ((key >= 0 && key <= 127) || ConLineRecallKey(key)) {
     ClearRow25();
     std::string line = ConLineInput();
     CaptureLine(line);
@@ -223,7 +227,7 @@ PassEnd ConsolePass() {
   }
   KeyFlush();
   if (key == 193) {
-    OutMessage("The browser is not built yet.");
+    Browse();
     return PassEnd::Again;
   }
   if (key == 196) return Quit();
@@ -241,7 +245,9 @@ void RunOsCommand() {
     if (s[0] == ':') s[0] = ' ';
     for (size_t p; (p = s.find(" :")) != std::string::npos;) s[p + 1] = ' ';
   }
-  int status = ShellRun(core.str);
+  // A command the user typed shows its output until a key is pressed; one
+  // that a stored macro runs does not stop the macro.
+  int status = ShellRun(core.str, macros.current == 0);
   console.exitCode = status & 0xFF;
   console.exitMode = (status >> 8) & 0xFF;
 }

@@ -1,7 +1,9 @@
 #include "core/startup.h"
 
+#include "console/browser.h"
 #include "console/capture.h"
 #include "console/console.h"
+#include "console/monitor.h"
 #include "core/blocks.h"
 #include "core/dispatch.h"
 #include "core/driver.h"
@@ -49,9 +51,12 @@ void InstallActions() {
   InstallMacroWords();
   InstallMacroControlWords();
   InstallConsoleWords();
+  InstallMonitor();
+  InstallBrowserWords();
   InstallAssignmentActions();
   InstallStreamActions();
   InstallFileWords();
+  InstallDosWords();
   actionsInstalled = true;
 }
 
@@ -159,6 +164,7 @@ void ResetInterpreter() {
   commandLineMode = false;
   SetBreakEnabled(true);
   ResetConsole();
+  ResetMonitor();
   ResetCapture();
   ClockResetOffset();
 }
@@ -188,7 +194,9 @@ int QzMain(const std::string& commandLine) {
       startupError = "cannot find the macro file " + missingFirstMacro;
       status = 2;
     } else if (named && !interactive) {
+      FrontEndKeepScreenAtEnd(true);
       status = Drive(Mode::Batch);
+      FrontEndKeepScreenAtEnd(!interactive);
     } else {
       if (named) {
         // The named macro becomes current at its start; Quit resumes it.

@@ -3,14 +3,19 @@
 // TerminalRestore, so the terminal is left the same way from every road.
 #include "platform/terminal.h"
 
+#include "platform/signals.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
+
+constexpr size_t kAtomicChunk = 4096;  // what a pipe that polls writable takes whole
 
 const char kEnterScreen[] = "\x1b[?1049h\x1b[H\x1b[2J";
 const char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -33,21 +38,30 @@ bool EnterRawMode() {
 
 }  // namespace
 
-void WriteAll(int fd, const char* data, size_t size) {
+bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t n = write(fd, data, size);
+    size_t chunk = size;
+    if (gEndSignal) {
+      // The program is ending: write what the reader takes now, never wait
+      // for one that does not read (the streams' files come first).
+      pollfd p = {fd, POLLOUT, 0};
+      if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) return false;
+      if (chunk > kAtomicChunk) chunk = kAtomicChunk;
+    }
+    ssize_t n = write(fd, data, chunk);
     if (n > 0) {
       data += n;
       size -= static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
-      continue;
+      continue;  // the loop looks at a pending end first
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p = {fd, POLLOUT, 0};
       poll(&p, 1, 100);
     } else {
-      return;  // the reader is gone: nothing more can be shown
+      return false;  // the reader is gone, or the device is full
     }
   }
+  return true;
 }
 
 bool TerminalSaveState() { return tcgetattr(STDIN_FILENO, &gSavedTermios) == 0; }
@@ -68,3 +82,23 @@ void TerminalRestore() {
 }
 
 bool TerminalRawActive() { return gRawActive != 0; }
+
+void TerminalPressAKey(const char* prompt) {
+  if (gRawActive) return;
+  struct termios t = gSavedTermios;
+  t.c_lflag &= ~(ECHO | ICANON | ISIG);  // any key, Ctrl-C included, just returns
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &t) != 0) return;
+  WriteAll(STDOUT_FILENO, prompt, strlen(prompt));
+  char buf[64];
+  pollfd p = {STDIN_FILENO, POLLIN, 0};
+  // A signal (SIGTERM, SIGHUP) ends the wait as well; the front end acts on it.
+  if (poll(&p, 1, -1) > 0 && read(STDIN_FILENO, buf, sizeof buf) > 0) {
+    while (poll(&p, 1, 30) > 0 && read(STDIN_FILENO, buf, sizeof buf) > 0) {
+    }
+  }
+  const char kEraseLine[] = "\r\x1b[K";  // what comes next on this screen starts there
+  WriteAll(STDOUT_FILENO, kEraseLine, sizeof kEraseLine - 1);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedTermios);
+}
