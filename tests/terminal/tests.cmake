@@ -24,3 +24,7 @@ add_test(NAME user_terminal
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/user_test.sh $<TARGET_FILE:qz>)
 set_tests_properties(user_terminal PROPERTIES TIMEOUT 120
                      ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+add_test(NAME stream_lines
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/stream_lines_test.sh $<TARGET_FILE:qz>)
+set_tests_properties(stream_lines PROPERTIES TIMEOUT 60
+                     ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
