@@ -1,5 +1,6 @@
 #include "core/startup.h"
 
+#include "console/browser.h"
 #include "console/capture.h"
 #include "console/console.h"
 #include "core/blocks.h"
@@ -49,6 +50,7 @@ void InstallActions() {
   InstallMacroWords();
   InstallMacroControlWords();
   InstallConsoleWords();
+  InstallBrowserWords();
   InstallAssignmentActions();
   InstallStreamActions();
   InstallFileWords();
