@@ -31,7 +31,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
 workloads=("$@")
-[ ${#workloads[@]} -gt 0 ] || workloads=(count dvars125 call gosub string)
+[ ${#workloads[@]} -gt 0 ] || workloads=(count dvars125 call gosub args string lines)
 declare -A extra=([gosub]="incr.mac")
 
 [ $reuse -eq 0 ] || [ -n "$out" ] || { echo "-r needs -o OUTDIR" >&2; exit 2; }
