@@ -40,6 +40,7 @@ void InstallActions() {
   InstallDateTimeWords();
   InstallStackWords();
   InstallScreenWords();
+  InstallStringWords();
   InstallVariableWords();
   InstallMacroWords();
   InstallMacroControlWords();
