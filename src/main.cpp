@@ -75,5 +75,6 @@ int main(int argc, char** argv) {
   }
   int status = QzMain(commandLine);
   FrontEndStop();
+  if (!QzMainError().empty()) fprintf(stderr, "qz: %s\n", QzMainError().c_str());
   return status;
 }

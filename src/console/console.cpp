@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/frontend.h"
+#include "platform/keys.h"
 #include "platform/shell.h"
 
 namespace {
@@ -114,7 +115,7 @@ void OsCmdKey() {
 PassEnd Quit() {
   KeyFlush();
   ClearRow25();
-  macros.slots[0].text.clear();
+  SetSlotText(0, std::string());
   interactive = false;
   PopRegisters();
   if (macros.returnStack.empty()) return PassEnd::Quit;
@@ -162,7 +163,7 @@ void ShowBanner() {
   ConClearWindow();
   OutText("Qz Ruze Inter-active Qzpression Interpreter 0.4b");
   OutLineEnd();
-  OutText("Type a line and Enter runs it. F10 quits. README.md describes the language.");
+  OutText("Enter runs a line. F10 or Ctrl-D quits. README.md describes the language.");
   OutLineEnd();
 }
 
@@ -195,7 +196,9 @@ PassEnd ConsolePass() {
   RestoreCursor();
   ConSetColors(fg, bg);
   SelectNormalColors();
-  const int key = KeyWait();
+  int key = KeyWait();
+  // Many terminals take F10 for their menu bar; Ctrl-D ends a session as in a shell.
+  if (key == kKeyCtrlD) key = kKeyF1 + 9;
   if (key >= 0 && key <= 127) {
     ClearRow25();
     std::string line = ConLineInput();

@@ -12,6 +12,7 @@
 #include "core/words.h"
 #include "platform/console.h"
 #include "streams/streams.h"
+#include "core/caches.h"
 #include "variables/assign.h"
 #include "variables/variables.h"
 #include "words/families.h"
@@ -27,6 +28,7 @@ void CreateMacroTable(int count) {
   macros.lowestUserSlot = 1;
   macros.returnStack.clear();
   macros.chaining = false;
+  NoteTextChanged();
 }
 
 std::string MacroKey(std::string_view name) {
@@ -61,7 +63,7 @@ int FindOrCreateMacro(std::string_view name) {
   if (k) return k;
   k = FindFreeMacro();
   macros.slots[k].name = MacroKey(name);
-  macros.slots[k].text.clear();
+  SetSlotText(k, std::string());
   macros.slots[k].resume = 0;
   return k;
 }
@@ -77,10 +79,16 @@ const std::string& MacroText(int slot) {
   return slot == macros.current ? scan.text : macros.slots[slot].text;
 }
 
+void SetSlotText(int k, std::string text) {
+  macros.slots[k].text = std::move(text);
+  NoteTextChanged();
+}
+
 void SetMacroTextByName(std::string_view name, const std::string& text) {
   int k = FindOrCreateMacro(name);
   std::string& target = k == macros.current ? scan.text : macros.slots[k].text;
   target = text;
+  NoteTextChanged();
   if (!target.empty() && static_cast<unsigned char>(target.back()) > 32) {
     if (target.size() >= kMaxString) Fail("String too long");
     target.push_back('\r');
@@ -115,7 +123,7 @@ Flow MacroReference() {
       return Flow::Next;
     }
     macros.slots[k].name.assign(kMacroNameWidth, ' ');
-    macros.slots[k].text.clear();
+    SetSlotText(k, std::string());
     macros.slots[k].resume = 0;
     return Flow::Next;
   }

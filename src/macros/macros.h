@@ -45,6 +45,11 @@ const std::string& MacroText(int slot);
 // Replaces a macro's text (a carriage return appended after a last
 // character above the blank); the running macro's text is the scanner's.
 void SetMacroTextByName(std::string_view name, const std::string& text);
+// Replaces the text stored in slot k as it stands (the slot itself, also
+// for the running macro, whose text is the scanner's meanwhile). Every
+// change of a text goes through here, SetMacroTextByName or SetScannerText,
+// so that caches of decoded text see it.
+void SetSlotText(int k, std::string text);
 // Loads the macro file `name` into `slot` (the one-blank text for a missing
 // or too short file). Defined with the macro files.
 void LoadMacroFile(std::string_view name, int slot);

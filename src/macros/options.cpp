@@ -33,7 +33,6 @@ int optionStart = 0;
 
 int Upper(int c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IdentifierChar(int c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Digits, "." and "-" as they stand, read as a decimal number; a comma ends it.
 double DigitRun() {
@@ -118,25 +117,20 @@ std::string NameArgument() {
 }
 
 namespace {
-// ",A" (or a comma and a term giving "A") selects appending.
+// ",A" (or a comma and a term giving "A") selects appending; any other
+// letters or term after the comma make a plain save.
 bool AppendForm() {
   if (PeekChar() != ',') return false;
   TakeChar();
   const int c = PeekChar();
-  if (Upper(c) == 'A' && !IdentifierChar(PeekAt(1))) {
-    TakeChar();
-    return true;
-  }
-  // Otherwise a term giving "A": after a blank, or a string term right away.
   if (!(c <= ' ' || c == '"' || c == '`' || c == '$' || c == '(' || c == '@')) {
-    if (c > ' ') TakeChar();
-    OptionFail();
+    std::string mode;
+    while (!IsNameEnd(PeekChar())) mode.push_back(static_cast<char>(TakeChar()));
+    return mode.size() == 1 && Upper(static_cast<unsigned char>(mode[0])) == 'A';
   }
   NextTerm();
-  if ((core.vtype & kTypeString) && core.str.size() == 1 && Upper(static_cast<unsigned char>(core.str[0])) == 'A') {
-    return true;
-  }
-  OptionFail();
+  return (core.vtype & kTypeString) && core.str.size() == 1 &&
+         Upper(static_cast<unsigned char>(core.str[0])) == 'A';
 }
 
 void OpenMonitorWindow() {
@@ -304,8 +298,12 @@ void SetOptionStart(int scanPosition) { optionStart = scanPosition; }
 void OptionFail() {
   std::string message = "Un-able to perform/bad Qz command: ";
   const int end = scan.pos < static_cast<int>(scan.text.size()) ? scan.pos : static_cast<int>(scan.text.size());
-  if (optionStart >= 0 && optionStart < end) message.append(scan.text, static_cast<size_t>(optionStart),
-                                                            static_cast<size_t>(end - optionStart));
+  if (optionStart >= 0 && optionStart < end) {
+    std::string_view text(scan.text);
+    text = text.substr(static_cast<size_t>(optionStart), static_cast<size_t>(end - optionStart));
+    text = text.substr(0, text.find_first_of("\r\n"));  // the line end is not part of it
+    message.append(text);
+  }
   Fail(message);
 }
 

@@ -119,6 +119,7 @@ int DosErrorFromErrno(int err) {
     case EBADF: return 6;
     case ENOSPC: case EDQUOT: return 39;
     case EEXIST: return 80;
+    case EXDEV: return 17;
     default: return 31;
   }
 }

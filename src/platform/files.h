@@ -5,7 +5,8 @@
 #include <string_view>
 
 // ENOENT 2, ENOTDIR 3, EMFILE/ENFILE 4, EACCES/EPERM/EROFS 5, EBADF 6,
-// ENOSPC/EDQUOT 39, EEXIST 80, anything else 31.
+// ENOSPC/EDQUOT 39, EEXIST 80, EXDEV 17 (not the same drive), anything
+// else 31.
 int DosErrorFromErrno(int err);
 
 // Resolves `name` (cut at its first zero byte): "\" and "/" separate, "X:"

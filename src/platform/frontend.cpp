@@ -1,13 +1,12 @@
-// The two front ends. Terminal mode owns the terminal: raw mode, the
-// alternate screen, the virtual screen drawn by differences, keys decoded
-// from escape sequences. Stream mode reads keys byte by byte from standard
+// The two front ends. Terminal mode owns the terminal (raw mode in
+// terminal.cpp, signals in signals.cpp): the virtual screen drawn by
+// differences, keys decoded from escape sequences. Stream mode reads keys byte by byte from standard
 // input and writes the transcript to standard output. Both take keys from a
 // key script instead when one is given, and both write screen snapshots.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,6 +26,8 @@
 #include "platform/keys.h"
 #include "platform/keyscript.h"
 #include "platform/printer_internal.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -40,9 +41,6 @@ constexpr size_t kTranscriptChunk = 1 << 16;
 
 constexpr int kExhausted = -2;  // no key left, none will come
 constexpr int kRetry = -3;      // interrupted: look at the signals again
-
-const char kEnterScreen[] = "\x1b[?1049h\x1b[H\x1b[2J";
-const char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 struct FrontEnd {
   Mode mode = Mode::None;
@@ -93,81 +91,10 @@ struct FrontEnd {
 };
 FrontEnd fe;
 
-// Shared with the signal handlers.
-struct termios gSavedTermios;
-volatile sig_atomic_t gRawActive = 0;
-volatile sig_atomic_t gEndSignal = 0;
-volatile sig_atomic_t gInterrupt = 0;
-volatile sig_atomic_t gResized = 0;
-volatile sig_atomic_t gContinued = 0;
-
 double Now() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p = {fd, POLLOUT, 0};
-      poll(&p, 1, 100);
-    } else {
-      return;  // the reader is gone: nothing more can be shown
-    }
-  }
-}
-
-// Async-signal-safe: gives the terminal back from inside a signal handler.
-void EmergencyRestore() {
-  if (!gRawActive) return;
-  if (write(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1) < 0) {
-    // nothing more can be done from a signal handler
-  }
-  tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
-  gRawActive = 0;
-}
-
-void OnEndSignal(int sig) {
-  if (gEndSignal) {  // a second one: the program did not get round to ending
-    EmergencyRestore();
-    _exit(128 + sig);
-  }
-  gEndSignal = sig;
-}
-void OnInterrupt(int) { gInterrupt = 1; }
-void OnResize(int) { gResized = 1; }
-void OnContinue(int) { gContinued = 1; }
-void OnStop(int) {
-  int saved = errno;
-  EmergencyRestore();
-  signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
-  // Running again: the main line takes the terminal back at its next look.
-  struct sigaction sa = {};
-  sa.sa_handler = OnStop;
-  sigaction(SIGTSTP, &sa, nullptr);
-  gContinued = 1;
-  errno = saved;
-}
-void OnFatal(int sig) {
-  EmergencyRestore();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void Install(int sig, void (*handler)(int)) {
-  struct sigaction sa = {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a blocking read must see the signal
-  sigaction(sig, &sa, nullptr);
 }
 
 void QueryTerminalSize() {
@@ -185,34 +112,18 @@ void QueryTerminalSize() {
   }
 }
 
-bool EnterRawMode() {
-  struct termios raw = gSavedTermios;
-  raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
-  raw.c_oflag &= ~OPOST;
-  raw.c_cflag |= CS8;
-  raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return false;
-  gRawActive = 1;
-  return true;
-}
-
 void TakeTerminal() {
-  if (!EnterRawMode()) return;
-  WriteAll(STDOUT_FILENO, kEnterScreen, sizeof kEnterScreen - 1);
+  if (!TerminalTake()) return;
   QueryTerminalSize();
   fe.shownValid = false;
   fe.dirty = true;
 }
 
 void GiveTerminalBack() {
-  if (!gRawActive) return;
+  if (!TerminalRawActive()) return;
   WriteAll(STDOUT_FILENO, fe.out.data(), fe.out.size());
   fe.out.clear();
-  WriteAll(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedTermios);
-  gRawActive = 0;
+  TerminalRestore();
 }
 
 // PC colour numbers to ANSI ones.
@@ -244,7 +155,7 @@ void AppendMove(std::string& s, int row, int col) {
 
 // Draws the cells that differ from what the terminal shows.
 void Draw() {
-  if (!gRawActive) return;
+  if (!TerminalRawActive()) return;
   int page = ConActivePage();
   if (page != fe.shownPage) fe.shownValid = false;
   if (!fe.shownValid) {
@@ -368,7 +279,7 @@ void EmitPendingEcho() {
 void CheckSignals() {
   if (gResized) {
     gResized = 0;
-    if (fe.mode == Mode::Terminal && gRawActive) {
+    if (fe.mode == Mode::Terminal && TerminalRawActive()) {
       QueryTerminalSize();
       fe.shownValid = false;
       fe.dirty = true;
@@ -376,7 +287,7 @@ void CheckSignals() {
   }
   if (gContinued) {
     gContinued = 0;
-    if (fe.mode == Mode::Terminal && !fe.suspended && !fe.stopped && !gRawActive) TakeTerminal();
+    if (fe.mode == Mode::Terminal && !fe.suspended && !fe.stopped && !TerminalRawActive()) TakeTerminal();
   }
   if (gInterrupt) {
     gInterrupt = 0;
@@ -507,11 +418,6 @@ void NoteKeyTaken() {
   }
 }
 
-void TerminateHandler() {
-  EmergencyRestore();
-  std::abort();
-}
-
 }  // namespace
 
 // ---- hooks of the screen --------------------------------------------------
@@ -582,22 +488,15 @@ bool FrontEndStart(const FrontEndOptions& options, std::string& error) {
     }
   }
   bool terminal = !options.forceStream && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) &&
-                  tcgetattr(STDIN_FILENO, &gSavedTermios) == 0;
+                  TerminalSaveState();
   fe.mode = terminal ? Mode::Terminal : Mode::Stream;
   fe.started = true;
   fe.lastFlush = Now();
   std::atexit(FrontEndStop);
-  std::set_terminate(TerminateHandler);
-  Install(SIGTERM, OnEndSignal);
-  Install(SIGHUP, OnEndSignal);
-  Install(SIGINT, OnInterrupt);
+  InstallSignalHandlers(terminal);
   if (terminal) {
-    Install(SIGWINCH, OnResize);
-    Install(SIGCONT, OnContinue);
-    Install(SIGTSTP, OnStop);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) Install(sig, OnFatal);
     TakeTerminal();
-    if (!gRawActive) fe.mode = Mode::Stream;
+    if (!TerminalRawActive()) fe.mode = Mode::Stream;
   }
   FlushOutput();
   return true;

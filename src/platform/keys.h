@@ -9,6 +9,7 @@ constexpr int KeyCodeFromScan(int scan) {
   return 128 + scan > 255 ? 128 + scan - 124 : 128 + scan;
 }
 enum : int {
+  kKeyCtrlD = 4,
   kKeyBackspace = 8,
   kKeyTab = 9,
   kKeyEnter = 13,

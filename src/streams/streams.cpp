@@ -121,17 +121,28 @@ void TakeLineFeedAfterReturn(int number) {
 
 // One line: up to a carriage return or a line feed (a return followed by a
 // line feed is one line end), which is consumed.
+// The read-ahead buffer is searched for the line end a stretch at a time.
 std::string ReadLine(int number) {
   std::string line;
-  for (;;) {
-    int c = GetByte(number);
-    if (c < 0 || c == 10) break;
-    if (c == 13) {
-      TakeLineFeedAfterReturn(number);
+  while (Fill(number)) {
+    FileBuffer& f = StreamAt(number).file;
+    const char* begin = f.readBuf.data() + (f.pos - f.readStart);
+    const char* end = f.readBuf.data() + f.readBuf.size();
+    const char* p = begin;
+    while (p < end && *p != 13 && *p != 10) p++;
+    const size_t n = static_cast<size_t>(p - begin);
+    if (line.size() + n > kMaxString) {
+      // The byte after the longest line is taken, then the report.
+      f.pos += static_cast<int64_t>(kMaxString - line.size()) + 1;
+      Fail("Line too long in " + StreamAt(number).name);
+    }
+    line.append(begin, n);
+    f.pos += static_cast<int64_t>(n);
+    if (p < end) {
+      f.pos++;
+      if (*p == 13) TakeLineFeedAfterReturn(number);
       break;
     }
-    if (line.size() >= kMaxString) Fail("Line too long in " + StreamAt(number).name);
-    line.push_back(static_cast<char>(c));
   }
   return line;
 }
@@ -170,11 +181,10 @@ std::string ReadDataItem(int number) {
   return item;
 }
 
+// (A blank after the text would end the number as the end of the text does.)
 double LenientNumber(const std::string& line) {
-  std::string text = line;
-  text.push_back(' ');
   size_t pos = 0;
-  return ReadNumberLenient(text, pos);
+  return ReadNumberLenient(line, pos);
 }
 
 void ReportQuietly(const Stream& s, int err) {

@@ -9,6 +9,7 @@ void InstallDateTimeWords();
 void InstallStackWords();
 void InstallScreenWords();
 void InstallStringWords();
+void InstallDosWords();
 void ResetRandom();
 void ResetScreenWords();
 void ResetOutputWords();

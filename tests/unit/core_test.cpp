@@ -169,7 +169,7 @@ TEST(CoreErrors, Messages) {
       {"|2", "Plane or Level exceeds bounds"},
       {"]", "Loop end without loop start"},
       {"|''", "Plane stack empty"},
-      {"VERIFY", "Not available yet: VERIFY"},
+      {"ENTER", "Not available yet: ENTER"},
       {"((((((((((((((((((1))))))))))))))))))", "Plane or Level exceeds bounds"},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,13 @@
+// The program's signal handlers; platform only. The handlers only set these
+// flags (or give the terminal back and end at once when the program cannot
+// go on); the front end acts on the flags when it looks at the keyboard.
+#pragma once
+#include <signal.h>
+
+extern volatile sig_atomic_t gEndSignal;  // SIGTERM or SIGHUP: end, flushing everything
+extern volatile sig_atomic_t gInterrupt;  // SIGINT: a Ctrl-C is waiting
+extern volatile sig_atomic_t gResized;    // SIGWINCH
+extern volatile sig_atomic_t gContinued;  // SIGCONT: take the terminal again
+
+// Installs every handler; the terminal ones only in terminal mode.
+void InstallSignalHandlers(bool terminal);

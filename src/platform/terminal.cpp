@@ -1,0 +1,70 @@
+// Raw mode and the alternate screen. Everything that gives the terminal back
+// (the end, a child program, a stop, a fatal signal) goes through
+// TerminalRestore, so the terminal is left the same way from every road.
+#include "platform/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+const char kEnterScreen[] = "\x1b[?1049h\x1b[H\x1b[2J";
+const char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+struct termios gSavedTermios;
+volatile sig_atomic_t gRawActive = 0;
+
+bool EnterRawMode() {
+  struct termios raw = gSavedTermios;
+  raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
+  raw.c_oflag &= ~OPOST;
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return false;
+  gRawActive = 1;
+  return true;
+}
+
+}  // namespace
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p = {fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      return;  // the reader is gone: nothing more can be shown
+    }
+  }
+}
+
+bool TerminalSaveState() { return tcgetattr(STDIN_FILENO, &gSavedTermios) == 0; }
+
+bool TerminalTake() {
+  if (!EnterRawMode()) return false;
+  WriteAll(STDOUT_FILENO, kEnterScreen, sizeof kEnterScreen - 1);
+  return true;
+}
+
+void TerminalRestore() {
+  if (!gRawActive) return;
+  int saved = errno;
+  WriteAll(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedTermios);
+  gRawActive = 0;
+  errno = saved;
+}
+
+bool TerminalRawActive() { return gRawActive != 0; }
