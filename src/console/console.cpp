@@ -199,7 +199,8 @@ PassEnd ConsolePass() {
   int key = KeyWait();
   // Many terminals take F10 for their menu bar; Ctrl-D ends a session as in a shell.
   if (key == kKeyCtrlD) key = kKeyF1 + 9;
-  if (key >= 0 && key <= 127) {
+  // Up opens the line input with the last line of the history.
+  if ((key >= 0 && key <= 127) || ConLineRecallKey(key)) {
     ClearRow25();
     std::string line = ConLineInput();
     CaptureLine(line);
@@ -241,7 +242,9 @@ void RunOsCommand() {
     if (s[0] == ':') s[0] = ' ';
     for (size_t p; (p = s.find(" :")) != std::string::npos;) s[p + 1] = ' ';
   }
-  int status = ShellRun(core.str);
+  // A command the user typed shows its output until a key is pressed; one
+  // that a stored macro runs does not stop the macro.
+  int status = ShellRun(core.str, macros.current == 0);
   console.exitCode = status & 0xFF;
   console.exitMode = (status >> 8) & 0xFF;
 }

@@ -190,7 +190,9 @@ int QzMain(const std::string& commandLine) {
       startupError = "cannot find the macro file " + missingFirstMacro;
       status = 2;
     } else if (named && !interactive) {
+      FrontEndKeepScreenAtEnd(true);
       status = Drive(Mode::Batch);
+      FrontEndKeepScreenAtEnd(!interactive);
     } else {
       if (named) {
         // The named macro becomes current at its start; Quit resumes it.

@@ -50,6 +50,7 @@ struct FrontEnd {
   EndHandler endHandler = nullptr;
   void (*flushHandler)() = nullptr;
   bool ending = false;  // the end handler has been called
+  bool keepScreen = false;  // print the visible page after leaving the alternate screen
 
   // Keys.
   int waiting = -1;
@@ -151,6 +152,34 @@ void AppendMove(std::string& s, int row, int col) {
   s += ';';
   AppendNumber(s, col);
   s += 'H';
+}
+
+// After the alternate screen is left: the visible page's rows up to the last
+// one with a character on it, in their colours, so that a run's output stays
+// on the terminal as any other program's does.
+void PrintVisiblePage() {
+  const ScreenCell* cells = ScreenPageCells(ConActivePage());
+  auto blank = [](const ScreenCell& c) { return (c.ch == ' ' || c.ch == 0) && (c.attr & 0x70) == 0; };
+  int last = -1;
+  for (int r = 0; r < kScreenRows; ++r)
+    for (int c = 0; c < kScreenCols; ++c)
+      if (cells[r * kScreenCols + c].ch != ' ' && cells[r * kScreenCols + c].ch != 0) last = r;
+  std::string s;
+  for (int r = 0; r <= last; ++r) {
+    const ScreenCell* row = cells + r * kScreenCols;
+    int end = kScreenCols;
+    while (end > 0 && blank(row[end - 1])) --end;
+    int attr = -1;
+    for (int c = 0; c < end; ++c) {
+      if (row[c].attr != attr) {
+        attr = row[c].attr;
+        AppendAttribute(s, attr);
+      }
+      AppendCp437Glyph(s, row[c].ch);
+    }
+    s += "\x1b[0m\r\n";
+  }
+  WriteAll(STDOUT_FILENO, s.data(), s.size());
 }
 
 // Draws the cells that differ from what the terminal shows.
@@ -513,8 +542,13 @@ void FrontEndStop() {
     fclose(fe.screenFile);
     fe.screenFile = nullptr;
   }
-  if (fe.mode == Mode::Terminal) GiveTerminalBack();
+  if (fe.mode == Mode::Terminal && TerminalRawActive()) {
+    GiveTerminalBack();
+    if (fe.keepScreen) PrintVisiblePage();
+  }
 }
+
+void FrontEndKeepScreenAtEnd(bool keep) { fe.keepScreen = keep; }
 
 bool TerminalMode() { return fe.mode == Mode::Terminal; }
 
@@ -528,8 +562,9 @@ void FrontEndSuspend() {
   }
 }
 
-void FrontEndResume() {
+void FrontEndResume(bool pressKey) {
   if (fe.mode == Mode::Terminal && fe.suspended) {
+    if (pressKey && !fe.useScript && !fe.stopped) TerminalPressAKey("\r\nPress a key to return to Qz.");
     fe.suspended = false;
     if (!fe.stopped) {
       TakeTerminal();

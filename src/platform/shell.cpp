@@ -30,7 +30,7 @@ bool ValidName(std::string_view name) {
 
 // Runs argv[0] (searched on the PATH) and waits for it, with the terminal
 // handed over. Ctrl-C meanwhile belongs to the child.
-int RunChild(const std::vector<std::string>& args) {
+int RunChild(const std::vector<std::string>& args, bool pressKey = false) {
   FrontEndSuspend();
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -71,7 +71,7 @@ int RunChild(const std::vector<std::string>& args) {
   posix_spawnattr_destroy(&attr);
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
-  FrontEndResume();
+  FrontEndResume(pressKey);
   return result;
 }
 
@@ -111,13 +111,13 @@ std::vector<std::string> SplitWords(const std::string& s) {
 
 }  // namespace
 
-int ShellRun(std::string_view rawCommand) {
+int ShellRun(std::string_view rawCommand, bool pressKey) {
   std::string command = CutAtZero(rawCommand);
   if (command.find_first_not_of(" \t") == std::string::npos) {
     const char* shell = getenv("SHELL");
-    return RunChild({shell && *shell ? shell : "/bin/sh"});
+    return RunChild({shell && *shell ? shell : "/bin/sh"});  // its user has seen its end
   }
-  return RunChild({"/bin/sh", "-c", command});
+  return RunChild({"/bin/sh", "-c", command}, pressKey);
 }
 
 int EditorRun(std::string_view fileName) {

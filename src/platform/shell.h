@@ -9,8 +9,9 @@
 // while the child runs and the screen drawn again after. Returns the exit
 // status as DosExitStatus gives it: low byte the exit code, high byte 0 for
 // a normal end, 1 when SIGINT ended the child, 2 another signal. A program
-// that cannot be started gives exit code 127.
-int ShellRun(std::string_view command);
+// that cannot be started gives exit code 127. With `pressKey` (a command the
+// user typed), its output stays on the terminal until a key is pressed.
+int ShellRun(std::string_view command, bool pressKey = false);
 
 // Starts the external editor on `fileName` (a DOS-style name, resolved):
 // $VISUAL, else $EDITOR, else "edit" when it is on the PATH, else "vi". The

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -68,3 +69,23 @@ void TerminalRestore() {
 }
 
 bool TerminalRawActive() { return gRawActive != 0; }
+
+void TerminalPressAKey(const char* prompt) {
+  if (gRawActive) return;
+  struct termios t = gSavedTermios;
+  t.c_lflag &= ~(ECHO | ICANON | ISIG);  // any key, Ctrl-C included, just returns
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &t) != 0) return;
+  WriteAll(STDOUT_FILENO, prompt, strlen(prompt));
+  char buf[64];
+  pollfd p = {STDIN_FILENO, POLLIN, 0};
+  // A signal (SIGTERM, SIGHUP) ends the wait as well; the front end acts on it.
+  if (poll(&p, 1, -1) > 0 && read(STDIN_FILENO, buf, sizeof buf) > 0) {
+    while (poll(&p, 1, 30) > 0 && read(STDIN_FILENO, buf, sizeof buf) > 0) {
+    }
+  }
+  const char kEraseLine[] = "\r\x1b[K";  // what comes next on this screen starts there
+  WriteAll(STDOUT_FILENO, kEraseLine, sizeof kEraseLine - 1);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedTermios);
+}

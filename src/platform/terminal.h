@@ -11,6 +11,10 @@ bool TerminalTake();
 // Async-signal-safe: the signal handlers call it too.
 void TerminalRestore();
 bool TerminalRawActive();
+// While the terminal is given back: writes `prompt` and waits for one key
+// (with the rest of its escape sequence), which is not echoed and not kept;
+// then the prompt's line is erased.
+void TerminalPressAKey(const char* prompt);
 
 // Writes all of data to fd, waiting while a non-blocking fd is full; gives
 // up when the reader is gone. Async-signal-safe.

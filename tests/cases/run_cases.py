@@ -129,6 +129,7 @@ def run_case(case):
             cmd += ["--screen", "case.screen"]
         env = dict(os.environ)
         env["QZ_PRINTER"] = os.path.join(tmp, "printer.txt")
+        env["QZ_HISTORY"] = os.path.join(tmp, ".history")
         env.pop("QZ_DRIVE_D", None)
         env.update(extra_env)
         try:
@@ -197,6 +198,7 @@ def run_directory_case(case_dir):
                     runs.pop()
         env = dict(os.environ)
         env["QZ_PRINTER"] = os.path.join(tmp, ".printer")
+        env["QZ_HISTORY"] = os.path.join(tmp, ".history")
         transcript = b""
         for line in runs:
             try:
