@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "console/browser.h"
 #include "console/capture.h"
 #include "core/driver.h"
 #include "core/flow.h"
@@ -224,7 +225,7 @@ PassEnd ConsolePass() {
   }
   KeyFlush();
   if (key == 193) {
-    OutMessage("The browser is not built yet.");
+    Browse();
     return PassEnd::Again;
   }
   if (key == 196) return Quit();

@@ -1,5 +1,6 @@
 #include "core/startup.h"
 
+#include "console/browser.h"
 #include "console/capture.h"
 #include "console/console.h"
 #include "core/blocks.h"
@@ -50,6 +51,7 @@ void InstallActions() {
   InstallMacroWords();
   InstallMacroControlWords();
   InstallConsoleWords();
+  InstallBrowserWords();
   InstallAssignmentActions();
   InstallStreamActions();
   InstallFileWords();

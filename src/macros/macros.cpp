@@ -51,11 +51,25 @@ int FindMacro(std::string_view name) {
   return 0;
 }
 
-int FindFreeMacro() {
+int FirstFreeMacro() {
   for (int k = macros.lowestUserSlot < 1 ? 1 : macros.lowestUserSlot; k <= macros.count; k++) {
     if (SlotFree(k)) return k;
   }
-  Fail("No macro available");
+  return 0;
+}
+
+int FindFreeMacro() {
+  const int k = FirstFreeMacro();
+  if (k == 0) Fail(kNoMacroMessage);
+  return k;
+}
+
+bool ForgetMacro(int k) {
+  if (k == macros.current) return false;
+  macros.slots[k].name.assign(kMacroNameWidth, ' ');
+  SetSlotText(k, std::string());
+  macros.slots[k].resume = 0;
+  return true;
 }
 
 int FindOrCreateMacro(std::string_view name) {
@@ -85,7 +99,10 @@ void SetSlotText(int k, std::string text) {
 }
 
 void SetMacroTextByName(std::string_view name, const std::string& text) {
-  int k = FindOrCreateMacro(name);
+  SetMacroTextOfSlot(FindOrCreateMacro(name), text);
+}
+
+void SetMacroTextOfSlot(int k, const std::string& text) {
   std::string& target = k == macros.current ? scan.text : macros.slots[k].text;
   target = text;
   NoteTextChanged();
@@ -117,14 +134,10 @@ Flow MacroReference() {
   if (vars.deleteMode) {
     int k = FindMacro(refName);
     if (k == 0) return Flow::Next;
-    if (k == macros.current) {
+    if (!ForgetMacro(k)) {
       ConBell();
-      OutMessage("Attempt to FORGET currently executing MACRO ignored");
-      return Flow::Next;
+      OutMessage(kForgetRunningMessage);
     }
-    macros.slots[k].name.assign(kMacroNameWidth, ' ');
-    SetSlotText(k, std::string());
-    macros.slots[k].resume = 0;
     return Flow::Next;
   }
   int k = FindOrCreateMacro(refName);

@@ -124,6 +124,10 @@ int EditorRun(std::string_view fileName) {
   std::string path;
   int err = ResolveDosName(fileName, path);
   if (err) path = CutAtZero(fileName);
+  return EditorRunPath(path);
+}
+
+int EditorRunPath(std::string path) {
   std::vector<std::string> args;
   for (const char* var : {"VISUAL", "EDITOR"}) {
     const char* v = getenv(var);

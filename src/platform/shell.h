@@ -18,6 +18,8 @@ int ShellRun(std::string_view command, bool pressKey = false);
 // variable's words are split at blanks; no shell is involved, so the file
 // name is only ever the one argument. Returns as ShellRun.
 int EditorRun(std::string_view fileName);
+// The same on a Linux path, taken as it stands.
+int EditorRunPath(std::string path);
 
 // The process environment (ENVIR). Names with "=" or a zero byte, and empty
 // names, are not variables: EnvGet finds nothing and EnvSet fails. An empty

@@ -12,6 +12,9 @@ void InstallStringWords();
 void InstallDosWords();
 void ResetRandom();
 void ResetScreenWords();
+// The browse page of BPAGE (the browser shows on it when it differs from VPAGE).
+int BrowsePage();
+void SetBrowsePage(int page);
 void ResetOutputWords();
 
 // After Argument(): for a list, the last value of the list becomes the
