@@ -418,7 +418,9 @@ int CopyFile(const std::string& from, const std::string& to, bool append) {
   FlushStreams();
   const int in = DosOpen(from, 0);
   if (in < 0) return -in;
-  if (DosSameFile(in, to)) {
+  // Nor is a directory a file to replace or to append to.
+  const int target = EntryAttributes(to);
+  if (DosSameFile(in, to) || (target >= 0 && (target & kAttrDirectory))) {
     DosClose(in);
     return kAccessDenied;
   }
