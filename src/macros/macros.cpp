@@ -20,10 +20,12 @@
 MacroStore macros;
 
 void CreateMacroTable(int count) {
+  // Made whole before the old table goes: out of memory keeps the old one.
+  std::vector<MacroSlot> slots(static_cast<size_t>(count) + 1);
+  for (auto& s : slots) s.name.assign(kMacroNameWidth, ' ');
+  slots[0].name.assign(kMacroNameWidth, '\0');
   macros.count = count;
-  macros.slots.assign(static_cast<size_t>(count) + 1, MacroSlot{});
-  for (auto& s : macros.slots) s.name.assign(kMacroNameWidth, ' ');
-  macros.slots[0].name.assign(kMacroNameWidth, '\0');
+  macros.slots = std::move(slots);
   macros.current = 0;
   macros.lowestUserSlot = 1;
   macros.returnStack.clear();

@@ -3,6 +3,7 @@
 #include "macros/options.h"
 
 #include <cmath>
+#include <new>
 
 #include "console/capture.h"
 #include "core/driver.h"
@@ -196,12 +197,16 @@ void StartupName() {
 }
 
 void CreateStartupNames(int size) {
+  std::vector<std::string> names(static_cast<size_t>(size) + 1, std::string(kStartupNameWidth, ' '));
   startupNames.size = size;
-  startupNames.names.assign(static_cast<size_t>(size) + 1, std::string(kStartupNameWidth, ' '));
+  startupNames.names = std::move(names);
 }
 
-void AllocationOption() {
+// Reads the allocation option's arguments and makes its table; `what` names
+// the table for the message when memory runs out.
+void AllocateTable(const char*& what) {
   const int c = Upper(TakeIf());
+  what = "the variable table";
   switch (c) {
     case '$': CreateVarTable(kStringVar, WholeArgument(0, 32767)); return;
     case '.':
@@ -222,16 +227,34 @@ void AllocationOption() {
       return;
     case 'V': {
       const int n = WholeArgument(0, 32767);
-      for (VarType t : {kShortVar, kLongVar, kSingleVar, kDoubleVar, kStringVar}) CreateVarTable(t, n);
+      const VarType all[] = {kShortVar, kLongVar, kSingleVar, kDoubleVar, kStringVar};
+      what = "the variable tables";
+      CreateVarTables(all, 5, n);
       return;
     }
-    case 'M': CreateMacroTable(WholeArgument(1, 32767)); return;
-    case 'L': CreateLoopStack(WholeArgument(0, 32767)); return;
-    case '/': CreateStartupNames(WholeArgument(0, 32767)); return;
+    case 'M': {
+      const int n = WholeArgument(1, 32767);
+      what = "the macro table";
+      CreateMacroTable(n);
+      return;
+    }
+    case 'L': {
+      const int n = WholeArgument(0, 32767);
+      what = "the loop stack";
+      CreateLoopStack(n);
+      return;
+    }
+    case '/': {
+      const int n = WholeArgument(0, 32767);
+      what = "the start-up names";
+      CreateStartupNames(n);
+      return;
+    }
     case '@': {
       const int plane = WholeArgument(0, 32767);
       const int level = WholeArgument(0, 32767);
       if (static_cast<double>(plane + 3) * (level + 1) > kMaxCells) OptionFail();
+      what = "the cell grid";
       CreateGrid(plane, level);
       return;
     }
@@ -241,10 +264,22 @@ void AllocationOption() {
       int buffers = 0, limit = 15;
       if (comma) buffers = WholeArgument(0, 32767, comma);
       if (comma) limit = WholeArgument(0, 32767, comma);
+      what = "the stream table";
       InitStreams(count, buffers, limit);
       return;
     }
     default: OptionFail();
+  }
+}
+
+void AllocationOption() {
+  const char* what = "";
+  try {
+    AllocateTable(what);
+  } catch (const std::bad_alloc&) {
+    // Every table is made whole before it replaces the old one, so the old
+    // tables are all still there.
+    Fail(std::string("Not enough memory for ") + what);
   }
 }
 

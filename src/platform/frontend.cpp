@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/frontend_internal.h"
 #include "platform/keys.h"
 #include "platform/keyscript.h"
+#include "platform/outcome.h"
 #include "platform/printer_internal.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
@@ -38,6 +40,8 @@ constexpr double kEscTimeout = 0.05;       // a lone Esc is one not followed wit
 constexpr double kIdleAfter = 0.05;        // empty peeks for this long start to sleep
 constexpr int kIdleSleepMs = 10;
 constexpr size_t kTranscriptChunk = 1 << 16;
+
+constexpr size_t kMaxKeyScript = 16 << 20;  // a key script is typed, not a data file
 
 constexpr int kExhausted = -2;  // no key left, none will come
 constexpr int kRetry = -3;      // interrupted: look at the signals again
@@ -71,6 +75,7 @@ struct FrontEnd {
   std::string transcript;
   std::string out;             // escape sequences and glyphs for the terminal
   bool dirty = true;
+  bool outputFailed = false;   // standard output did not take the transcript
   unsigned changes = 0;
   double lastFlush = 0;
 
@@ -87,6 +92,7 @@ struct FrontEnd {
 
   // Snapshots.
   FILE* screenFile = nullptr;
+  std::string screenName;
   int snapshots = 0;
   std::string testSnapshots;
 };
@@ -245,6 +251,17 @@ void Draw() {
   if (drew) fe.out += "\x1b[?25h";
 }
 
+// The transcript is the program's output in stream mode: what it could not
+// write is data lost. Said once; a reader that went away needs no message.
+void TranscriptLost() {
+  int err = errno;
+  NoteDataLost();
+  if (fe.outputFailed) return;
+  fe.outputFailed = true;
+  if (err != EPIPE && !gEndSignal)
+    fprintf(stderr, "qz: cannot write the standard output: %s\n", strerror(err));
+}
+
 void FlushOutput() {
   fe.lastFlush = Now();
   if (fe.mode == Mode::Terminal) {
@@ -256,7 +273,7 @@ void FlushOutput() {
     }
   } else if (fe.mode == Mode::Stream) {
     if (!fe.transcript.empty()) {
-      WriteAll(STDOUT_FILENO, fe.transcript.data(), fe.transcript.size());
+      if (!WriteAll(STDOUT_FILENO, fe.transcript.data(), fe.transcript.size())) TranscriptLost();
       fe.transcript.clear();
     }
   }
@@ -267,13 +284,24 @@ void MaybePeriodicFlush() {
   if (Now() - fe.lastFlush >= kFlushInterval) FlushOutput();
 }
 
+// The --screen file is a launcher argument: one that cannot be written is a
+// usage error, said once, and no more snapshots are tried.
+void ScreenFileFailed() {
+  fprintf(stderr, "qz: cannot write the screen file %s: %s\n", fe.screenName.c_str(),
+          strerror(errno));
+  NoteScreenFileFailed();
+  if (fe.screenFile) fclose(fe.screenFile);
+  fe.screenFile = nullptr;
+}
+
 void TakeSnapshot() {
   if (!fe.screenFile && fe.mode != Mode::None) return;
   ++fe.snapshots;
   std::string text = "--- screen " + std::to_string(fe.snapshots) + " ---\n" + ScreenSnapshotText();
   if (fe.screenFile) {
-    fwrite(text.data(), 1, text.size(), fe.screenFile);
-    fflush(fe.screenFile);
+    if (fwrite(text.data(), 1, text.size(), fe.screenFile) != text.size() ||
+        fflush(fe.screenFile) != 0)
+      ScreenFileFailed();
   } else {
     fe.testSnapshots += text;
   }
@@ -302,7 +330,7 @@ void EmitPendingEcho() {
     fe.endHandler(status);  // expected not to return
   }
   FrontEndStop();
-  std::exit(status);
+  std::exit(FinalExitStatus(status));
 }
 
 void CheckSignals() {
@@ -316,7 +344,13 @@ void CheckSignals() {
   }
   if (gContinued) {
     gContinued = 0;
-    if (fe.mode == Mode::Terminal && !fe.suspended && !fe.stopped && !TerminalRawActive()) TakeTerminal();
+    // Back from a stop: the terminal is taken again and drawn whole.
+    if (fe.mode == Mode::Terminal && !fe.suspended && !fe.stopped) {
+      if (!TerminalRawActive()) TakeTerminal();
+      fe.shownValid = false;
+      fe.dirty = true;
+      FlushOutput();
+    }
   }
   if (gInterrupt) {
     gInterrupt = 0;
@@ -447,6 +481,28 @@ void NoteKeyTaken() {
   }
 }
 
+// An exception nobody catches: out of memory where no table was being
+// made, or a fault of the program. Everything that can be written is
+// written and the terminal is given back before the program ends.
+void TerminateHandler() {
+  bool outOfMemory = false;
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    } catch (...) {
+    }
+  }
+  FrontEndStop();
+  if (outOfMemory) {
+    fputs("qz: Not enough memory: the program ends\n", stderr);
+    _exit(1);
+  }
+  fputs("qz: internal error: the program ends\n", stderr);
+  std::abort();
+}
+
 }  // namespace
 
 // ---- hooks of the screen --------------------------------------------------
@@ -484,9 +540,8 @@ bool FrontEndStart(const FrontEndOptions& options, std::string& error) {
     error = "the front end is already started";
     return false;
   }
-  signal(SIGPIPE, SIG_IGN);  // a closed reader or printer command is a write error
   if (!options.keysFile.empty()) {
-    FILE* f = fopen(options.keysFile.c_str(), "rb");
+    FILE* f = fopen(options.keysFile.c_str(), "rbe");
     if (!f) {
       error = "cannot read the key script " + options.keysFile + ": " + strerror(errno);
       return false;
@@ -494,9 +549,17 @@ bool FrontEndStart(const FrontEndOptions& options, std::string& error) {
     std::string text;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    bool tooLarge = false;
+    while (!tooLarge && (n = fread(buf, 1, sizeof buf, f)) > 0) {
+      text.append(buf, n);
+      tooLarge = text.size() > kMaxKeyScript;
+    }
     bool readError = ferror(f);
     fclose(f);
+    if (tooLarge) {
+      error = "the key script " + options.keysFile + " is larger than 16 MiB";
+      return false;
+    }
     if (readError) {
       error = "cannot read the key script " + options.keysFile;
       return false;
@@ -510,7 +573,8 @@ bool FrontEndStart(const FrontEndOptions& options, std::string& error) {
     fe.scriptPos = 0;
   }
   if (!options.screenFile.empty()) {
-    fe.screenFile = fopen(options.screenFile.c_str(), "w");
+    fe.screenFile = fopen(options.screenFile.c_str(), "we");
+    fe.screenName = options.screenFile;
     if (!fe.screenFile) {
       error = "cannot write the screen file " + options.screenFile + ": " + strerror(errno);
       return false;
@@ -522,6 +586,7 @@ bool FrontEndStart(const FrontEndOptions& options, std::string& error) {
   fe.started = true;
   fe.lastFlush = Now();
   std::atexit(FrontEndStop);
+  std::set_terminate(TerminateHandler);
   InstallSignalHandlers(terminal);
   if (terminal) {
     TakeTerminal();
@@ -539,7 +604,7 @@ void FrontEndStop() {
   FlushOutput();
   if (fe.screenFile) {
     TakeSnapshot();
-    fclose(fe.screenFile);
+    if (fe.screenFile && fclose(fe.screenFile) != 0) ScreenFileFailed();
     fe.screenFile = nullptr;
   }
   if (fe.mode == Mode::Terminal && TerminalRawActive()) {
@@ -571,6 +636,9 @@ void FrontEndResume(bool pressKey) {
       FlushOutput();
     }
   }
+  // An end signal that came while the child ran ends the program now,
+  // before the next line runs.
+  if (gEndSignal && !fe.ending) EndProgram(128 + gEndSignal);
 }
 
 void SetKeysExhaustedHandler(EndHandler handler) { fe.endHandler = handler; }

@@ -1,5 +1,6 @@
 #include "platform/shell.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -26,6 +28,13 @@ std::string CutAtZero(std::string_view s) {
 bool ValidName(std::string_view name) {
   return !name.empty() && name.find('=') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
+}
+
+bool HasControllingTerminal() {
+  int fd = open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 // Runs argv[0] (searched on the PATH) and waits for it, with the terminal
@@ -50,7 +59,16 @@ int RunChild(const std::vector<std::string>& args, bool pressKey = false) {
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&attr, &def);
   posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // Without a controlling terminal to share, the child gets a process group
+  // of its own, so an end signal reaches everything it started. (With one,
+  // it stays in the foreground group, where it may read the terminal.)
+  const bool ownGroup = !HasControllingTerminal();
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (ownGroup) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  posix_spawnattr_setflags(&attr, flags);
 
   int result;
   pid_t pid;
@@ -59,7 +77,15 @@ int RunChild(const std::vector<std::string>& args, bool pressKey = false) {
     DosSetExitStatus(127, 0);
   } else {
     int status = 0;
+    int passedOn = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      // An end signal for the program is passed on, and the program ends
+      // when the child has (FrontEndResume).
+      const int end = gEndSignal;
+      if (end && end != passedOn) {
+        passedOn = end;
+        kill(ownGroup ? -pid : pid, end);
+      }
     }
     if (WIFEXITED(status)) {
       DosSetExitStatus(WEXITSTATUS(status), 0);

@@ -4,7 +4,9 @@
 #pragma once
 #include <signal.h>
 
-extern volatile sig_atomic_t gEndSignal;  // SIGTERM or SIGHUP: end, flushing everything
+// A signal whose default would end the process (SIGTERM, SIGHUP, SIGUSR1,
+// SIGXCPU, ...): the program ends, flushing everything, with 128 + it.
+extern volatile sig_atomic_t gEndSignal;
 extern volatile sig_atomic_t gInterrupt;  // SIGINT: a Ctrl-C is waiting
 extern volatile sig_atomic_t gResized;    // SIGWINCH
 extern volatile sig_atomic_t gContinued;  // SIGCONT: take the terminal again

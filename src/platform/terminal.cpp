@@ -3,6 +3,8 @@
 // TerminalRestore, so the terminal is left the same way from every road.
 #include "platform/terminal.h"
 
+#include "platform/signals.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -12,6 +14,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr size_t kAtomicChunk = 4096;  // what a pipe that polls writable takes whole
 
 const char kEnterScreen[] = "\x1b[?1049h\x1b[H\x1b[2J";
 const char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -34,21 +38,30 @@ bool EnterRawMode() {
 
 }  // namespace
 
-void WriteAll(int fd, const char* data, size_t size) {
+bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    ssize_t n = write(fd, data, size);
+    size_t chunk = size;
+    if (gEndSignal) {
+      // The program is ending: write what the reader takes now, never wait
+      // for one that does not read (the streams' files come first).
+      pollfd p = {fd, POLLOUT, 0};
+      if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) return false;
+      if (chunk > kAtomicChunk) chunk = kAtomicChunk;
+    }
+    ssize_t n = write(fd, data, chunk);
     if (n > 0) {
       data += n;
       size -= static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
-      continue;
+      continue;  // the loop looks at a pending end first
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p = {fd, POLLOUT, 0};
       poll(&p, 1, 100);
     } else {
-      return;  // the reader is gone: nothing more can be shown
+      return false;  // the reader is gone, or the device is full
     }
   }
+  return true;
 }
 
 bool TerminalSaveState() { return tcgetattr(STDIN_FILENO, &gSavedTermios) == 0; }

@@ -16,6 +16,7 @@ bool TerminalRawActive();
 // then the prompt's line is erased.
 void TerminalPressAKey(const char* prompt);
 
-// Writes all of data to fd, waiting while a non-blocking fd is full; gives
-// up when the reader is gone. Async-signal-safe.
-void WriteAll(int fd, const char* data, size_t size);
+// Writes all of data to fd, waiting while a non-blocking fd is full. False
+// when not all was written: the reader is gone, the device is full, or the
+// program is ending and the reader does not take more. Async-signal-safe.
+bool WriteAll(int fd, const char* data, size_t size);

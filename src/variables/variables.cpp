@@ -69,15 +69,31 @@ const char* VarSigil(VarType type) { return kSigils[type]; }
 int VarTargetCode(VarType type) { return kCodes[type]; }
 int VarTypeNumber(VarType type) { return kTypeNumbers[type]; }
 
-void CreateVarTable(VarType type, int capacity) {
-  VarTable& t = vars.tables[type];
-  tableGeneration[type]++;
+namespace {
+VarTable NewVarTable(int capacity) {
+  VarTable t;
   t.capacity = capacity;
   t.count = 0;
   t.names.assign(static_cast<size_t>(capacity + 1) * kVarNameWidth, ' ');
   t.numbers.assign(static_cast<size_t>(capacity) + 1, 0.0);
   t.strings.assign(static_cast<size_t>(capacity) + 1, std::string());
+  return t;
 }
+}  // namespace
+
+// The new tables are made whole before any replaces its old one, so running
+// out of memory (std::bad_alloc) keeps every old table.
+void CreateVarTables(const VarType* types, int n, int capacity) {
+  std::vector<VarTable> fresh;
+  fresh.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) fresh.push_back(NewVarTable(capacity));
+  for (int i = 0; i < n; i++) {
+    tableGeneration[types[i]]++;
+    vars.tables[types[i]] = std::move(fresh[static_cast<size_t>(i)]);
+  }
+}
+
+void CreateVarTable(VarType type, int capacity) { CreateVarTables(&type, 1, capacity); }
 
 void CreateAllVarTables(int capacity) {
   for (int i = 0; i < kVarTypeCount; i++) CreateVarTable(static_cast<VarType>(i), capacity);

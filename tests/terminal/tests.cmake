@@ -30,3 +30,13 @@ add_test(NAME browser_terminal
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/browser_test.sh $<TARGET_FILE:qz>)
 set_tests_properties(browser_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
                      ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+
+# Signals: stops, ends that write everything, children, full pipes (tmux).
+add_test(NAME signals COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/signals_test.sh $<TARGET_FILE:qz>)
+set_tests_properties(signals PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+                     ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+
+# Resource limits and write errors: ulimit, full devices, the printer.
+add_test(NAME limits COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/limits_test.sh $<TARGET_FILE:qz>)
+set_tests_properties(limits PROPERTIES TIMEOUT 60
+                     ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp;QZ_SANITIZE=$<IF:$<BOOL:${QZ_SANITIZE}>,ON,OFF>")
