@@ -138,6 +138,8 @@ void RestoreCursor() {
   ConSetCursor(row, col);
 }
 
+void OsCommandPrompt() { OsCmdKey(); }
+
 void ShowFKeyMenu(const std::string& menu) {
   // Drawn into the screen cells directly: the menu is not part of the transcript.
   const int fg = ConForeground() & 15, bg = ConBackground() & 15;

@@ -3,6 +3,7 @@
 #include "console/browser.h"
 #include "console/capture.h"
 #include "console/console.h"
+#include "console/monitor.h"
 #include "core/blocks.h"
 #include "core/dispatch.h"
 #include "core/driver.h"
@@ -50,6 +51,7 @@ void InstallActions() {
   InstallMacroWords();
   InstallMacroControlWords();
   InstallConsoleWords();
+  InstallMonitor();
   InstallBrowserWords();
   InstallAssignmentActions();
   InstallStreamActions();
@@ -162,6 +164,7 @@ void ResetInterpreter() {
   commandLineMode = false;
   SetBreakEnabled(true);
   ResetConsole();
+  ResetMonitor();
   ResetCapture();
   ClockResetOffset();
 }

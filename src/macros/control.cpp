@@ -41,7 +41,12 @@ void DropReturnRecord() {
   if (macros.returnStack.size() >= kRecordSize) macros.returnStack.resize(macros.returnStack.size() - kRecordSize);
 }
 
-[[noreturn]] void RunIsOver() { ThrowTransfer(TransferKind::RunEnd); }
+// Every text that ran is back in its slot by now: no macro is current, so
+// that nothing hands the empty scanner back over a macro's text.
+[[noreturn]] void RunIsOver() {
+  macros.current = 0;
+  ThrowTransfer(TransferKind::RunEnd);
+}
 }  // namespace
 
 void PopReturnRecord() {

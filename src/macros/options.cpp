@@ -6,6 +6,7 @@
 #include <new>
 
 #include "console/capture.h"
+#include "console/monitor.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
@@ -26,7 +27,6 @@ StartupNames startupNames;
 
 namespace {
 constexpr int kStartupNameWidth = 64;
-constexpr int kMonitorTopRow = 19;
 // Tables beyond these sizes would only exhaust memory.
 constexpr int kMaxCells = 1000000;
 
@@ -134,13 +134,6 @@ bool AppendForm() {
          Upper(static_cast<unsigned char>(core.str[0])) == 'A';
 }
 
-void OpenMonitorWindow() {
-  if (ConCursorRow() > kMonitorTopRow) ConSetCursor(kMonitorTopRow, ConCursorCol());
-  ConSetWindow(1, 1, kMonitorTopRow, kScreenCols);
-}
-
-void CloseMonitorWindow() { ConSetWindow(1, 1, kScreenRows, kScreenCols); }
-
 void MonitorSwitch() {
   if (monitorOutput > 0) {
     if (monitorOutput == 1) CloseMonitorWindow();
@@ -155,7 +148,7 @@ void MonitorSwitch() {
     if (IsDigit(PeekChar())) PrinterSetLineWidth(WholeArgument(0, 32767));
   } else {
     monitorOutput = 1;
-    OpenMonitorWindow();
+    SplitMonitorScreen();
   }
 }
 
