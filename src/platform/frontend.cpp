@@ -63,6 +63,7 @@ struct FrontEnd {
   std::vector<int> script;
   size_t scriptPos = 0;
   bool stdinEof = false;
+  std::string stdinBytes;      // the start of a UTF-8 character not yet whole
   bool skipLineFeed = false;   // the previous byte was a carriage return
   std::string ttyInput;        // terminal bytes not yet decoded
   double ttyInputSince = 0;
@@ -417,23 +418,34 @@ int TerminalKey(bool block) {
   }
 }
 
+// Keys of standard input: UTF-8 text, read one byte at a time (a child
+// program may read the rest), decoded once a character is whole.
 int StdinKey() {
   for (;;) {
+    if (!fe.stdinBytes.empty()) {
+      size_t used = 0;
+      int code = DecodeStreamKey(fe.stdinBytes, fe.stdinEof, used);
+      if (code != kKeyIncomplete) {
+        fe.stdinBytes.erase(0, used);
+        if (code == kKeyIgnored) continue;
+        bool afterCr = fe.skipLineFeed;
+        fe.skipLineFeed = (code == '\r');
+        if (code == '\n' && afterCr) continue;  // CR LF is one Enter
+        if (code == '\n' || code == '\r') return kKeyEnter;
+        return code;
+      }
+    }
     if (fe.stdinEof) return kExhausted;
     pollfd p = {STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, 0) == 0) FlushOutput();  // about to wait for the writer
-    unsigned char b;
+    char b;
     ssize_t n = read(STDIN_FILENO, &b, 1);
     if (n < 0 && errno == EINTR) return kRetry;
     if (n <= 0) {
-      fe.stdinEof = true;
-      return kExhausted;
+      fe.stdinEof = true;  // an unfinished character is decided now
+      continue;
     }
-    bool afterCr = fe.skipLineFeed;
-    fe.skipLineFeed = (b == '\r');
-    if (b == '\n' && afterCr) continue;  // CR LF is one Enter
-    if (b == '\n' || b == '\r') return kKeyEnter;
-    return b;
+    fe.stdinBytes.push_back(b);
   }
 }
 
@@ -679,6 +691,11 @@ int KeyWait() {
     int k = EnsureWaiting(true);
     if (k >= 0) return k;
     if (k == kExhausted) {
+      // A line being typed when the keys end is taken as if Enter followed.
+      if (fe.pendingEcho && !fe.pendingEcho->empty()) {
+        fe.waiting = kKeyEnter;
+        return kKeyEnter;
+      }
       FlushOutput();
       EndProgram(0);
     }

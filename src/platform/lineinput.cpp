@@ -16,7 +16,11 @@
 
 namespace {
 
+// A terminal line stays within what the screen shows and edits well; a line
+// from a pipe or a key script may be as long as the longest text once the
+// console has appended its blank (32767 bytes).
 constexpr size_t kMaxLine = 255;
+constexpr size_t kMaxStreamLine = 32766;
 constexpr size_t kHistoryLines = 1000;
 
 struct LineInputState {
@@ -175,6 +179,8 @@ std::string ConLineInput() {
   size_t cursor = 0;
   size_t recall = lineInput.history.size();
   std::string typed;  // the line being typed while Up/Down show others
+  const size_t limit = TerminalMode() ? kMaxLine : kMaxStreamLine;
+  bool tooLong = false;
   FrontEndSetPendingEcho(&text);
   for (;;) {
     int k = KeyRead();
@@ -215,8 +221,9 @@ std::string ConLineInput() {
       Redraw(f, text, 0, cursor);
     } else if (k >= 32 && k <= 255 && k != 127 && !IsFunctionKey(k) && k != kKeyHome &&
                k != kKeyUp && k != kKeyDown && k != kKeyEnd && k != kKeyLeft && k != kKeyRight) {
-      if (text.size() >= kMaxLine) {
+      if (text.size() >= limit) {
         ConBell();
+        tooLong = true;
         continue;
       }
       text.insert(text.begin() + static_cast<long>(cursor), static_cast<char>(k));
@@ -225,6 +232,12 @@ std::string ConLineInput() {
     }
   }
   FrontEndSetPendingEcho(nullptr);
+  if (tooLong && !TerminalMode()) {
+    // Running the part that fitted would silently change the program.
+    fprintf(stderr, "qz: a typed line longer than %zu characters was not taken\n", kMaxStreamLine);
+    text.clear();
+    Redraw(f, text, 0, 0);
+  }
   // The cursor ends after the line, as an echo leaves it.
   PlaceCursor(f, text, text.size());
   ConSetTranscript(transcriptWas);

@@ -24,16 +24,20 @@ add_test(NAME user_terminal
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/user_test.sh $<TARGET_FILE:qz>)
 set_tests_properties(user_terminal PROPERTIES TIMEOUT 120
                      ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+add_test(NAME stream_lines
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/stream_lines_test.sh $<TARGET_FILE:qz>)
+set_tests_properties(stream_lines PROPERTIES TIMEOUT 60
+                     ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
 
 # The browser in a tmux pane: F7, a list, Edit of a macro in the editor.
 add_test(NAME browser_terminal
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/browser_test.sh $<TARGET_FILE:qz>)
-set_tests_properties(browser_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+set_tests_properties(browser_terminal PROPERTIES TIMEOUT 120
                      ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
 
 # Signals: stops, ends that write everything, children, full pipes (tmux).
 add_test(NAME signals COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/signals_test.sh $<TARGET_FILE:qz>)
-set_tests_properties(signals PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+set_tests_properties(signals PROPERTIES TIMEOUT 120
                      ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
 
 # Resource limits and write errors: ulimit, full devices, the printer.
