@@ -3,7 +3,8 @@
 # terminal given back and SIGCONT takes it again; a signal that ends the
 # program writes every stream and gives the terminal back. In stream mode:
 # SIGTERM while standard output is a pipe nobody reads, SIGTERM during a
-# child program, and an end signal while the program waits for a key.
+# child program or with a printer command that does not read, and an end
+# signal while the program waits for a key.
 set -u
 qz=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 . "$(dirname "$0")/tmux_lib.sh"
@@ -17,11 +18,11 @@ bytes() { od -An -c "$1" | tr -s ' \n' ' '; }
 # terminal settings before and after in $1/before and $1/after (the shell
 # writes those two when the program ends or stops).
 start() {
-  local dir=$1
+  local dir=$1 limit=${2:-}
   mkdir -p "$dir"
   tm kill-session -t qz 2>/dev/null
   tm new-session -d -s qz -x 80 -y 25 -c "$dir" "bash --norc --noprofile -i"
-  tm send-keys -t qz "stty -g > before; sh -c 'echo \$\$ > pid; exec \"$qz\"'; echo \$? > rc; stty -g > after" Enter
+  tm send-keys -t qz "stty -g > before; sh -c '$limit echo \$\$ > pid; exec \"$qz\"'; echo \$? > rc; stty -g > after" Enter
   wait_for "screen | grep -q 'Qzpression Interpreter 0.4b'" || fail "$dir: no banner"
   wait_for "[ -s '$dir/pid' ]" || fail "$dir: no pid"
   pid=$(cat "$dir/pid")
@@ -64,6 +65,18 @@ for sig in USR1 XFSZ TERM; do
   [ "$(bytes "$d/KEPT.TXT" 2>/dev/null)" = " k e p t \r \n " ] ||
     fail "$sig: the stream's file holds '$(bytes "$d/KEPT.TXT" 2>/dev/null)'"
 done
+
+# A crash (here the native stack overflowing under a hard limit too small
+# for the nesting limit) still gives the terminal back.
+d="$work/crash"
+mkdir -p "$d"
+printf 'SHOW %s7\n' "$(printf '%.0s-' $(seq 3000))" > "$d/deep.mac"
+start "$d" "ulimit -s 64;"
+tm send-keys -t qz 'GOSUB "deep.mac"' Enter
+wait_for "[ -s '$d/after' ]" 5 || { fail "crash: the program did not end"; kill -KILL "$pid" 2>/dev/null; }
+[ "$(cat "$d/rc" 2>/dev/null)" = 139 ] || fail "crash: exit status $(cat "$d/rc" 2>/dev/null), expected 139"
+cmp -s "$d/before" "$d/after" || fail "crash: the terminal settings were not restored"
+[ "$(alternate)" = 0 ] || fail "crash: still on the alternate screen"
 tm kill-session -t qz 2>/dev/null
 
 # Stream mode. SIGTERM while standard output is a full pipe: the program
@@ -115,6 +128,27 @@ elapsed=$(( ($(date +%s%N) - start_time) / 1000000 ))
 grep -q after "$d/out" && fail "child: the line after the child ran"
 [ "$(bytes "$d/OUT.TXT" 2>/dev/null)" = " b e f o r e \r \n " ] ||
   fail "child: the stream's file holds '$(bytes "$d/OUT.TXT" 2>/dev/null)'"
+
+# SIGTERM while a printer command does not read: the command hears it too,
+# and nothing keeps the program from ending.
+d="$work/printer"
+mkdir -p "$d"
+cat > "$d/RUN.MAC" <<'MAC'
+FILE("keep.txt", 2, "O") :#2 := "kept"
+[PRINT "a line for a printer command that never reads what it is given" {LCOUNT < 4000}]
+MAC
+start_time=$(date +%s%N)
+(cd "$d" && QZ_PRINTER='|sleep 20' exec "$qz" RUN.MAC < /dev/null > "$d/out" 2> "$d/err") &
+pid=$!
+sleep 0.5
+kill -TERM "$pid"
+wait "$pid"
+rc=$?
+elapsed=$(( ($(date +%s%N) - start_time) / 1000000 ))
+[ "$rc" = 143 ] || fail "printer: exit status $rc, expected 143"
+[ "$elapsed" -lt 5000 ] || fail "printer: the program waited for the printer command (${elapsed} ms)"
+[ "$(bytes "$d/KEEP.TXT" 2>/dev/null)" = " k e p t \r \n " ] ||
+  fail "printer: the stream's file holds '$(bytes "$d/KEEP.TXT" 2>/dev/null)'"
 
 # An end signal while the program waits for a key in stream mode.
 d="$work/wait"
