@@ -33,7 +33,11 @@ TEST(Robustness, RandomLinesEndThroughTheDriver) {
       "/AL 2 ", "/AF 2 ", "/T ", "/M ", "PUSH \"$s\" ", "POP \"$s\" ", "SLIP \"$s\" ", "SLIDE ",
       "POPTYPE ", "NULL", "NOP", "DATE", "TIME(9)", "DAY := ", "AMPM", "MDAYS", "QZWORD", "IARG",
       "AT(3, 4)", "AT", "SCROLL", "SCROLL(1, 1, 5, 9, 2)", "CLS", "CLS(3)", "CLSEOL", "VCHAR", "VATTR(1, 1)",
-      "RED", "BLUEB", "FCOLOR", "BCOLOR", "RVID", "VPAGE", "BPAGE", "KEYCHK", "FKMENU", "VLINE", "VCOL"};
+      "RED", "BLUEB", "FCOLOR", "BCOLOR", "RVID", "VPAGE", "BPAGE", "KEYCHK", "FKMENU", "VLINE", "VCOL",
+      "MID(", "MID($e, 2, 3)", "LEFT($e, \"a\")", "RIGHT(_a, 1)", "HAS($e, 97, 2, 0)", "LASTPOS(",
+      "ASC$", "ASC(@$, 2)", "WORD(..d, 1)", "WORD$(:M)", "SWIML($e, 1, 2, 3)", "SWIMR($e, \"b\", 9)",
+      "LEFT(MID(:M, 2, 9), 3)", "CHR", "CHR(300)", "STRING(65, 3)", "UCASE", "TRIM", "TERM(", "BIN",
+      "HEX", "XEH", "NIB", "DEC", "VAL", "STR", "EXCEPT("};
   std::mt19937 rng(12345);
   std::uniform_int_distribution<size_t> pick(0, sizeof(pieces) / sizeof(pieces[0]) - 1);
   std::uniform_int_distribution<int> length(1, 14);
