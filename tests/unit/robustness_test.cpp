@@ -45,7 +45,11 @@ TEST(Robustness, RandomLinesEndThroughTheDriver) {
       "LEN", "TRIM", "TRIML", "TRIMR", "UCASE", "LCASE", "OCASE", "PCASE", "STR", "VAL", "CHR",
       "STRING", "EXCEPT", "TERM", "BIN", "NIB", "DEC", "HEX", "XEH", "OCT", "(\"abc\", 2)",
       "(\"abc\", \"b\", 1)", "(\"abc\", 2, 1, 1)", "(\"a\", 32767)", "(_a, 1)", "($e, 2, 1)",
-      "(__b, 3)", "(@$, 1)", "(:M, 1)"};
+      "(__b, 3)", "(@$, 1)", "(:M, 1)",
+      "MID(", "MID($e, 2, 3)", "LEFT($e, \"a\")", "RIGHT(_a, 1)", "HAS($e, 97, 2, 0)", "LASTPOS(",
+      "ASC$", "ASC(@$, 2)", "WORD(..d, 1)", "WORD$(:M)", "SWIML($e, 1, 2, 3)", "SWIMR($e, \"b\", 9)",
+      "LEFT(MID(:M, 2, 9), 3)", "CHR", "CHR(300)", "STRING(65, 3)", "UCASE", "TRIM", "TERM(", "BIN",
+      "HEX", "XEH", "NIB", "DEC", "VAL", "STR", "EXCEPT("};
   const char* seed = std::getenv("QZ_FUZZ_SEED");
   std::mt19937 rng(seed ? static_cast<unsigned>(std::atoi(seed)) : 12345u);
   std::uniform_int_distribution<size_t> pick(0, sizeof(pieces) / sizeof(pieces[0]) - 1);
