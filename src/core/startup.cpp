@@ -47,6 +47,7 @@ void InstallActions() {
   InstallAssignmentActions();
   InstallStreamActions();
   InstallFileWords();
+  InstallEditingWords();
   actionsInstalled = true;
 }
 

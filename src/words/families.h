@@ -8,6 +8,7 @@ void InstallSystemWords();
 void InstallDateTimeWords();
 void InstallStackWords();
 void InstallScreenWords();
+void InstallEditingWords();
 void ResetRandom();
 void ResetScreenWords();
 void ResetOutputWords();
