@@ -18,3 +18,9 @@ add_test(NAME console_terminal
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/console_test.sh $<TARGET_FILE:qz>)
 set_tests_properties(console_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
                      ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+
+# EDIT on a string in a tmux pane.
+add_test(NAME editor_terminal
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/editor_test.sh $<TARGET_FILE:qz>)
+set_tests_properties(editor_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+                     ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
