@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times whole processes, side by side on this machine: the Qz macros in
-# bench/qz and the same programs for python3, Regina REXX, Tcl, bc and awk
-# (mawk, for the stream workload).
+# bench/qz and the same programs for python3 (run with -S), Regina REXX, Tcl,
+# bc and awk (mawk, for the stream workload). Each workload gives every tool
+# about 100 ms of work or more (the start-up rows excepted), and the runs of
+# the tools are interleaved.
 # Every run's output is checked; a wrong result is reported and never timed
 # as if it were good.
 #
@@ -18,7 +20,7 @@ runs=${BENCH_RUNS:-5}
 only=""
 qz=""
 
-usage() { sed -n '7,11p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+usage() { sed -n '10,14p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 while getopts "n:w:q:h" opt; do
   case $opt in
     n) runs=$OPTARG ;;
@@ -45,30 +47,30 @@ qz=$(cd "$(dirname "$qz")" && pwd)/$(basename "$qz")
 ids=(prompt start count dvars dvars125 call gosub string lines)
 declare -A label qzargs qzwant args want
 label[prompt]="start-up to the first prompt (no keys)"
-qzargs[prompt]="";                  qzwant[prompt]="Qz Ruze Inter-active Qzpression Interpreter 0.4b Type a line and Enter runs it. F10 quits. README.md describes the language. ->"
+qzargs[prompt]="";                  qzwant[prompt]="Qz Ruze Inter-active Qzpression Interpreter 0.4b Enter runs a line. F10 or Ctrl-D quits. README.md describes the language. ->"
 args[prompt]="";                    want[prompt]=""
 label[start]="start-up only (prints 0)"
 qzargs[start]="start.mac";          qzwant[start]="0"
 args[start]="";                     want[start]="0"
-label[count]="counting loop, 1,000,000 passes"
-qzargs[count]="count.mac";          qzwant[count]="499999500000"
-args[count]="";                     want[count]="499999500000"
-label[dvars]="500 DOUBLEs by position, 200 passes"
-qzargs[dvars]="dvars.mac";          qzwant[dvars]="200 50000 100000 25050000"
-args[dvars]="500 200";              want[dvars]="200 50000 100000 25050000"
-label[dvars125]="125 DOUBLEs by position, 800 passes"
-qzargs[dvars125]="dvars125.mac";    qzwant[dvars125]="800 50400 100000 6300000"
-args[dvars125]="125 800";           want[dvars125]="800 50400 100000 6300000"
-label[call]="100,000 CALL/RETURN pairs"
-qzargs[call]="call.mac";            qzwant[call]="100000"
-args[call]="";                      want[call]="100000"
-label[gosub]="100,000 GOSUBs of a 2-line macro"
-qzargs[gosub]="gosub.mac incr.mac"; qzwant[gosub]="100000 200000"
-args[gosub]="";                     want[gosub]="100000 200000"
-label[lines]="100,000 lines to a text stream and back"
-qzargs[lines]="lines.mac";          qzwant[lines]="100000"
-args[lines]="";                     want[lines]="100000"
-label[string]="32767-byte string by appends, 4x"
+label[count]="counting loop, 4,000,000 passes"
+qzargs[count]="count.mac";          qzwant[count]="7999998000000"
+args[count]="";                     want[count]="7999998000000"
+label[dvars]="500 DOUBLEs by position, 6000 passes"
+qzargs[dvars]="dvars.mac";          qzwant[dvars]="6000 1500000 3000000 751500000"
+args[dvars]="500 6000";             want[dvars]="6000 1500000 3000000 751500000"
+label[dvars125]="125 DOUBLEs by position, 24000 passes"
+qzargs[dvars125]="dvars125.mac";    qzwant[dvars125]="24000 1512000 3000000 189000000"
+args[dvars125]="125 24000";          want[dvars125]="24000 1512000 3000000 189000000"
+label[call]="2,000,000 CALL/RETURN pairs"
+qzargs[call]="call.mac";            qzwant[call]="2000000"
+args[call]="";                      want[call]="2000000"
+label[gosub]="2,000,000 GOSUBs of a 2-line macro"
+qzargs[gosub]="gosub.mac incr.mac"; qzwant[gosub]="2000000 4000000"
+args[gosub]="";                     want[gosub]="2000000 4000000"
+label[lines]="800,000 lines to a text stream and back"
+qzargs[lines]="lines.mac";          qzwant[lines]="800000"
+args[lines]="";                     want[lines]="800000"
+label[string]="32767-byte string by appends, 100x"
 qzargs[string]="string.mac";        qzwant[string]="-1 -1"
 args[string]="";                    want[string]="32767 1"
 
@@ -142,6 +144,11 @@ command_for() {
     cmd+=("$file")
   elif [ "$lang" = awk ]; then
     cmd=("${tool[awk]}" -f "$file")
+  elif [ "$lang" = python3 ]; then
+    # -S: without the site hook, whose package imports are start-up cost
+    # that has nothing to do with the language.
+    cmd=("${tool[python3]}" -S "$file")
+    [ -n "$a" ] && cmd+=("$a" "$b")
   else
     cmd=("${tool[$lang]}" "$file")
     [ -n "$a" ] && cmd+=("$a" "$b")
@@ -164,41 +171,50 @@ for lang in "${langs[@]}"; do
     awk) echo "awk: $(command -v "${tool[awk]}")" ;;
   esac
 done
+# The runs are interleaved: run r of every language comes before run r + 1
+# of any, so that a slow phase of the machine falls on all of them alike.
+# One process per run: a cell is the median of its runs.
+declare -A times status
 for id in "${ids[@]}"; do
   for lang in "${langs[@]}"; do
     command_for "$lang" "$id"
-    if [ ${#cmd[@]} -eq 0 ]; then cell[$id,$lang]="n/a"; continue; fi
-    expect=${want[$id]}
-    [ "$lang" = qz ] && expect=${qzwant[$id]}
-    times=()
-    status=ok
-    for ((r = 0; r < runs; r++)); do
+    if [ ${#cmd[@]} -eq 0 ]; then status[$id,$lang]="n/a"; else status[$id,$lang]=ok; fi
+    times[$id,$lang]=""
+  done
+  for ((r = 0; r < runs; r++)); do
+    for lang in "${langs[@]}"; do
+      [ "${status[$id,$lang]}" = ok ] || continue
+      command_for "$lang" "$id"
+      expect=${want[$id]}
+      [ "$lang" = qz ] && expect=${qzwant[$id]}
       t0=$EPOCHREALTIME
       (cd "$work" && exec "${cmd[@]}" </dev/null >"$work/out" 2>"$work/err")
       rc=$?
       t1=$EPOCHREALTIME
       got=$(normalize "$work/out")
       if [ "$lang" = qz ] && grep -q "Not available yet" "$work/out" "$work/err"; then
-        status="not built"
+        status[$id,$lang]="not built"
         notes+=("$id on qz: not built yet: $(grep -h -m1 'Not available yet' "$work/out" "$work/err")")
-        break
+        continue
       fi
       if [ $rc -ne 0 ] || [ "$got" != "$expect" ]; then
-        status=WRONG
+        status[$id,$lang]=WRONG
         wrong=1
         echo "!!!!! WRONG RESULT: $id on $lang (exit $rc)" >&2
         echo "!!!!!   expected: $expect" >&2
         echo "!!!!!   got:      $got" >&2
         head -c 600 "$work/err" >&2
         notes+=("$id on $lang: WRONG RESULT (got '$got', expected '$expect', exit $rc)")
-        break
+        continue
       fi
-      times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')")
+      times[$id,$lang]+="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }') "
     done
-    if [ "$status" = ok ]; then
-      cell[$id,$lang]=$(printf '%s\n' "${times[@]}" | median)
+  done
+  for lang in "${langs[@]}"; do
+    if [ "${status[$id,$lang]}" = ok ]; then
+      cell[$id,$lang]=$(printf '%s\n' ${times[$id,$lang]} | median)
     else
-      cell[$id,$lang]=$status
+      cell[$id,$lang]=${status[$id,$lang]}
     fi
     printf '  %-9s %-8s %s\n' "$id" "$lang" "${cell[$id,$lang]}" >&2
   done

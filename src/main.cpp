@@ -2,12 +2,14 @@
 // command line, starts the front end and runs the interpreter.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/startup.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
+#include "platform/outcome.h"
 
 namespace {
 
@@ -73,7 +75,17 @@ int main(int argc, char** argv) {
     fprintf(stderr, "qz: %s\n", error.c_str());
     return 2;
   }
-  int status = QzMain(commandLine);
+  int status;
+  try {
+    status = QzMain(commandLine);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out outside the tables that report it: what was written so
+    // far is kept, the terminal given back.
+    FrontEndStop();
+    fputs("qz: Not enough memory: the program ends\n", stderr);
+    return 1;
+  }
   FrontEndStop();
-  return status;
+  if (!QzMainError().empty()) fprintf(stderr, "qz: %s\n", QzMainError().c_str());
+  return FinalExitStatus(status);
 }

@@ -1,6 +1,6 @@
-# 100,000 lines written to a text file, then read back and counted.
+# 800,000 lines written to a text file, then read back and counted.
 BEGIN {
-  for (i = 0; i < 100000; i++) printf "a line of text for the stream workload\r\n" > "lines.txt"
+  for (i = 0; i < 800000; i++) printf "a line of text for the stream workload\r\n" > "lines.txt"
   close("lines.txt")
   n = 0
   while ((getline line < "lines.txt") > 0) n++

@@ -5,7 +5,7 @@ def bump():
     n += 1
 
 def main():
-    for _ in range(100000):
+    for _ in range(2000000):
         bump()
     print(n)
 

@@ -7,7 +7,7 @@ def incr():
     m += 2
 
 def main():
-    for _ in range(100000):
+    for _ in range(2000000):
         incr()
     print(n, m)
 

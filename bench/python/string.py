@@ -1,5 +1,5 @@
 def main():
-    for _ in range(4):
+    for _ in range(100):
         s = ""
         while len(s) < 32767:
             s += "x"

@@ -1,6 +1,6 @@
-/* 100,000 CALL and RETURN pairs */
+/* 2,000,000 CALL and RETURN pairs */
 n = 0
-do 100000
+do 2000000
   call bump
 end
 say n

@@ -1,7 +1,7 @@
-/* 100,000 calls of a two-line routine */
+/* 2,000,000 calls of a two-line routine */
 n = 0
 m = 0
-do 100000
+do 2000000
   call incr
 end
 say n m

@@ -1,5 +1,5 @@
-/* a 32767-character string built one character at a time, 4 times over */
-do 4
+/* a 32767-character string built one character at a time, 100 times over */
+do 100
   s = ''
   do while length(s) < 32767
     s = s || 'x'

@@ -5,7 +5,7 @@ proc bump {} {
 proc main {} {
     global n
     set n 0.0
-    for {set i 0} {$i < 100000} {incr i} {
+    for {set i 0} {$i < 2000000} {incr i} {
         bump
     }
     puts $n

@@ -1,6 +1,6 @@
 proc main {} {
     set s 0.0
-    for {set i 0} {$i < 1000000} {incr i} {
+    for {set i 0} {$i < 4000000} {incr i} {
         set s [expr {$s + $i}]
     }
     puts $s

@@ -7,7 +7,7 @@ proc main {} {
     global n m
     set n 0.0
     set m 0.0
-    for {set i 0} {$i < 100000} {incr i} {
+    for {set i 0} {$i < 2000000} {incr i} {
         incr2
     }
     puts "$n $m"

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "console/browser.h"
 #include "console/capture.h"
 #include "core/driver.h"
 #include "core/flow.h"
@@ -17,6 +18,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/frontend.h"
+#include "platform/keys.h"
 #include "platform/shell.h"
 
 namespace {
@@ -114,7 +116,7 @@ void OsCmdKey() {
 PassEnd Quit() {
   KeyFlush();
   ClearRow25();
-  macros.slots[0].text.clear();
+  SetSlotText(0, std::string());
   interactive = false;
   PopRegisters();
   if (macros.returnStack.empty()) return PassEnd::Quit;
@@ -135,6 +137,8 @@ void RestoreCursor() {
   s.resize(s.size() - 2);
   ConSetCursor(row, col);
 }
+
+void OsCommandPrompt() { OsCmdKey(); }
 
 void ShowFKeyMenu(const std::string& menu) {
   // Drawn into the screen cells directly: the menu is not part of the transcript.
@@ -162,7 +166,7 @@ void ShowBanner() {
   ConClearWindow();
   OutText("Qz Ruze Inter-active Qzpression Interpreter 0.4b");
   OutLineEnd();
-  OutText("Type a line and Enter runs it. F10 quits. README.md describes the language.");
+  OutText("Enter runs a line. F10 or Ctrl-D quits. README.md describes the language.");
   OutLineEnd();
 }
 
@@ -195,8 +199,11 @@ PassEnd ConsolePass() {
   RestoreCursor();
   ConSetColors(fg, bg);
   SelectNormalColors();
-  const int key = KeyWait();
-  if (key >= 0 && key <= 127) {
+  int key = KeyWait();
+  // Many terminals take F10 for their menu bar; Ctrl-D ends a session as in a shell.
+  if (key == kKeyCtrlD) key = kKeyF1 + 9;
+  // Up opens the line input with the last line of the history.
+  if ((key >= 0 && key <= 127) || ConLineRecallKey(key)) {
     ClearRow25();
     std::string line = ConLineInput();
     CaptureLine(line);
@@ -220,7 +227,7 @@ PassEnd ConsolePass() {
   }
   KeyFlush();
   if (key == 193) {
-    OutMessage("The browser is not built yet.");
+    Browse();
     return PassEnd::Again;
   }
   if (key == 196) return Quit();
@@ -238,7 +245,9 @@ void RunOsCommand() {
     if (s[0] == ':') s[0] = ' ';
     for (size_t p; (p = s.find(" :")) != std::string::npos;) s[p + 1] = ' ';
   }
-  int status = ShellRun(core.str);
+  // A command the user typed shows its output until a key is pressed; one
+  // that a stored macro runs does not stop the macro.
+  int status = ShellRun(core.str, macros.current == 0);
   console.exitCode = status & 0xFF;
   console.exitMode = (status >> 8) & 0xFF;
 }

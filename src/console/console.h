@@ -22,6 +22,8 @@ void ShowFKeyMenu(const std::string& menu);
 void SaveCursor();
 void RestoreCursor();
 
+// The "OS ->" prompt of the Os Cmd keys: a typed line runs as a command.
+void OsCommandPrompt();
 // Runs the string register as an operating-system command.
 void RunOsCommand();
 void Pause(double seconds);

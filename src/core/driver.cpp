@@ -30,11 +30,11 @@ void AfterTransfer() {
 void RunLineAsMacro0(const std::string& line) {
   if (macros.current != 0) HandBackRunningText();
   macros.current = 0;
-  scan.text = line;
-  scan.text.push_back(' ');
-  scan.pos = 0;
-  scan.line = 0;
-  scan.col = 0;
+  std::string text;
+  text.reserve(line.size() + 1);
+  text.append(line);
+  text.push_back(' ');
+  SetScannerText(std::move(text));
   // A return from the token loop with nothing waiting at the top of the
   // line goes on with the next token.
   for (;;) TokenLoop();

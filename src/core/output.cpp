@@ -1,7 +1,9 @@
 #include "core/output.h"
 
+#include "core/driver.h"
 #include "core/numtext.h"
 #include "platform/console.h"
+#include "platform/printer.h"
 
 std::string* outputCapture = nullptr;
 
@@ -33,5 +35,19 @@ void OutMessage(std::string_view text) {
   OutLineEnd();
 }
 
-void PrnText(std::string_view text) { PrinterWrite(text); }
-void PrnLineEnd() { PrinterWriteLineEnd(); }
+namespace {
+// Printer output that could not be written ends the line, once.
+void CheckPrinter() {
+  std::string message;
+  if (PrinterTakeError(message)) Fail(message);
+}
+}  // namespace
+
+void PrnText(std::string_view text) {
+  PrinterWrite(text);
+  CheckPrinter();
+}
+void PrnLineEnd() {
+  PrinterWriteLineEnd();
+  CheckPrinter();
+}

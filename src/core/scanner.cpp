@@ -1,5 +1,6 @@
 #include "core/scanner.h"
 
+#include "core/caches.h"
 #include "core/output.h"
 #include "core/state.h"
 
@@ -80,8 +81,9 @@ bool AssignmentMark() {
   return false;
 }
 
-void SetScannerText(const std::string& text) {
-  scan.text = text;
+void SetScannerText(std::string text) {
+  scan.text = std::move(text);
+  NoteTextChanged();
   scan.pos = 0;
   scan.line = 0;
   scan.col = 0;

@@ -103,7 +103,7 @@ void NameTokenInto(std::string& out);
 // When the next two characters are ":=", takes both and reports true.
 bool AssignmentMark();
 // Hands a new text to the scanner (position, line and column 0).
-void SetScannerText(const std::string& text);
+void SetScannerText(std::string text);
 
 bool IsNameEnd(int c);
 // Character class of the character at the position (Part of the scanner's tables).

@@ -1,7 +1,9 @@
 #include "core/startup.h"
 
+#include "console/browser.h"
 #include "console/capture.h"
 #include "console/console.h"
+#include "console/monitor.h"
 #include "core/blocks.h"
 #include "core/dispatch.h"
 #include "core/driver.h"
@@ -16,6 +18,7 @@
 #include "macros/options.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "streams/streams.h"
 #include "variables/variables.h"
 #include "words/families.h"
@@ -24,6 +27,10 @@ void FinishProgram();
 
 namespace {
 bool actionsInstalled = false;
+std::string startupError;
+// The first macro of the command line, when its file does not exist. Run on
+// its own it is a mistyped name, not a one-blank macro.
+std::string missingFirstMacro;
 
 void InstallActions() {
   InstallCoreActions();
@@ -44,9 +51,12 @@ void InstallActions() {
   InstallMacroWords();
   InstallMacroControlWords();
   InstallConsoleWords();
+  InstallMonitor();
+  InstallBrowserWords();
   InstallAssignmentActions();
   InstallStreamActions();
   InstallFileWords();
+  InstallDosWords();
   InstallEditingWords();
   actionsInstalled = true;
 }
@@ -60,6 +70,7 @@ void CommandLineName(int first) {
   while (!IsNameEnd(PeekChar())) name.push_back(static_cast<char>(TakeChar()));
   macros.lowestUserSlot = 1;
   int slot = static_cast<unsigned char>(macros.slots[1].name[0]) < '!' ? 1 : FindFreeMacro();
+  if (slot == 1 && DosAttributes(name, 0, 0) >= 256) missingFirstMacro = name;
   LoadMacroFile(name, slot);
 }
 
@@ -154,6 +165,7 @@ void ResetInterpreter() {
   commandLineMode = false;
   SetBreakEnabled(true);
   ResetConsole();
+  ResetMonitor();
   ResetCapture();
   ClockResetOffset();
 }
@@ -163,8 +175,12 @@ void FinishProgram() {
   FrontEndFlush();
 }
 
+const std::string& QzMainError() { return startupError; }
+
 int QzMain(const std::string& commandLine) {
   ResetInterpreter();
+  startupError.clear();
+  missingFirstMacro.clear();
   // The colours are those of the screen under the cursor at start-up.
   const int attribute = (ConReadCell(ConCursorRow(), ConCursorCol()) >> 8) & 0xFF;
   ConSetColors(attribute & 15, (attribute & 240) / 16);
@@ -173,8 +189,15 @@ int QzMain(const std::string& commandLine) {
   try {
     if (!commandLine.empty() && !ReadCommandLine(commandLine) && !interactive) return 1;
     const bool named = static_cast<unsigned char>(macros.slots[1].name[0]) >= '!';
-    if (named && !interactive) {
+    if (named && !interactive && !missingFirstMacro.empty()) {
+      for (char& c : missingFirstMacro)
+        if (c == '\\') c = '/';
+      startupError = "cannot find the macro file " + missingFirstMacro;
+      status = 2;
+    } else if (named && !interactive) {
+      FrontEndKeepScreenAtEnd(true);
       status = Drive(Mode::Batch);
+      FrontEndKeepScreenAtEnd(!interactive);
     } else {
       if (named) {
         // The named macro becomes current at its start; Quit resumes it.

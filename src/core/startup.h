@@ -5,7 +5,10 @@
 
 // Runs the interpreter with the joined command line; the front end has been
 // started by the launcher. Returns the program's exit status (0 normal end,
-// 1 a batch run ended through the abort report or a fatal message).
+// 1 a batch run ended through the abort report or a fatal message, 2 the
+// batch macro's file does not exist: QzMainError() then says so).
 int QzMain(const std::string& commandLine);
+// The message for standard error when QzMain returned 2, else empty.
+const std::string& QzMainError();
 // Puts every piece of interpreter state back to its start-up values.
 void ResetInterpreter();

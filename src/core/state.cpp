@@ -8,11 +8,14 @@
 Core core;
 
 void CreateGrid(int highPlane, int highLevel) {
+  const size_t planes = static_cast<size_t>(highPlane - kLowestPlane + 1);
+  // Made whole before the old grid goes: out of memory keeps the old one.
+  std::vector<Cell> cells(planes * static_cast<size_t>(highLevel + 1));
+  std::vector<int16_t> planeLevel(planes, 0);
   core.highPlane = highPlane;
   core.highLevel = highLevel;
-  const size_t planes = static_cast<size_t>(highPlane - kLowestPlane + 1);
-  core.cells.assign(planes * static_cast<size_t>(highLevel + 1), Cell{});
-  core.planeLevel.assign(planes, 0);
+  core.cells = std::move(cells);
+  core.planeLevel = std::move(planeLevel);
   core.plane = 0;
   core.cell = 0;
   core.acc = 0.0;
@@ -22,8 +25,9 @@ void CreateGrid(int highPlane, int highLevel) {
 }
 
 void CreateLoopStack(int depth) {
+  std::vector<LoopEntry> loops(static_cast<size_t>(depth) + 1);  // out of memory keeps the old
   core.loopDepth = depth;
-  core.loops.assign(static_cast<size_t>(depth) + 1, LoopEntry{});
+  core.loops = std::move(loops);
   core.loopTop = 0;
   core.loopCell = 0;
 }

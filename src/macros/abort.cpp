@@ -3,6 +3,7 @@
 #include "core/driver.h"
 #include "core/output.h"
 #include "core/scanner.h"
+#include "core/state.h"
 #include "macros/macros.h"
 
 void AbortReport() {
@@ -22,5 +23,8 @@ void AbortReport() {
   report += macros.slots[k].name;
   OutText(report);
   OutLineEnd();
+  // An echo left on by the abandoned line would make every later SHOW in
+  // that cell a silent continuation.
+  for (Cell& cell : core.cells) cell.outputMode = 0;
   ThrowTransfer(TransferKind::Abort);
 }

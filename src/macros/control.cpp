@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/caches.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
@@ -40,7 +41,12 @@ void DropReturnRecord() {
   if (macros.returnStack.size() >= kRecordSize) macros.returnStack.resize(macros.returnStack.size() - kRecordSize);
 }
 
-[[noreturn]] void RunIsOver() { ThrowTransfer(TransferKind::RunEnd); }
+// Every text that ran is back in its slot by now: no macro is current, so
+// that nothing hands the empty scanner back over a macro's text.
+[[noreturn]] void RunIsOver() {
+  macros.current = 0;
+  ThrowTransfer(TransferKind::RunEnd);
+}
 }  // namespace
 
 void PopReturnRecord() {
@@ -185,20 +191,25 @@ bool ReadLabelToken(double& number, std::string& text) {
   return false;
 }
 
-// Searches the label in the text now in the scanner, from its top.
-bool SearchLabel(const Label& label) {
-  scan.pos = 0;
-  scan.line = 0;
-  scan.col = 0;
-  if (label.numeric && label.exactlyNumber && label.number == 0) return true;
-  const int savedEcho = scan.echo;
-  scan.echo = 0;
+// A label's token as the search reads it.
+struct LabelToken {
   int ordinal = 0;
-  bool found = false;
-  std::string token;
-  while (!found) {
+  bool isNumber = false;
+  double value = 0;
+  std::string text;
+};
+
+bool Matches(const Label& label, const LabelToken& t) {
+  if (label.numeric) return t.isNumber ? t.value == label.number : t.ordinal == label.number;
+  return !t.isNumber && t.text == label.text;
+}
+
+// Takes characters up to and including the next label's token, skipping
+// strings and comments; false when the text runs out first.
+bool ScanToNextLabel(LabelToken& t) {
+  for (;;) {
     int c = PeekChar();
-    if (c < 0) break;
+    if (c < 0) return false;
     TakeChar();
     if (c == '"' || c == '`') {
       while (!AtEnd() && TakeChar() != c) {
@@ -213,16 +224,91 @@ bool SearchLabel(const Label& label) {
       }
     } else if (c == ':' && PeekChar() == '>') {
       TakeChar();
-      ordinal++;
-      double value = 0;
-      token.clear();
-      const bool isNumber = ReadLabelToken(value, token);
-      if (label.numeric) {
-        found = isNumber ? value == label.number : ordinal == label.number;
-      } else {
-        found = !isNumber && token == label.text;
-      }
+      t.ordinal++;
+      t.value = 0;
+      t.text.clear();
+      t.isNumber = ReadLabelToken(t.value, t.text);
+      return true;
     }
+  }
+}
+
+// The label cache: for each slot, every label of its text with the scanner
+// state right after the label's token, and the state at the end of the text,
+// as the search from the top leaves them. Valid while no text has changed.
+struct ScanPoint {
+  int pos = 0, cur = -1, col = 0, line = 0, prevLine = 0, prevCol = 0;
+  int tokStart = -1, tokLen = 0;  // tokStart -1: no name token read yet
+};
+
+ScanPoint TakePoint() {
+  return {scan.pos, scan.cur, scan.col, scan.line, scan.prevLine, scan.prevCol, scan.tokStart, scan.tokLen};
+}
+
+void GoToPoint(const ScanPoint& p) {
+  scan.pos = p.pos;
+  scan.cur = p.cur;
+  scan.col = p.col;
+  scan.line = p.line;
+  scan.prevLine = p.prevLine;
+  scan.prevCol = p.prevCol;
+  if (p.tokStart != -1) {
+    scan.tokStart = p.tokStart;
+    scan.tokLen = p.tokLen;
+  }
+}
+
+struct LabelIndex {
+  uint64_t epoch = 0;
+  size_t textSize = 0;
+  std::vector<std::pair<LabelToken, ScanPoint>> labels;
+  ScanPoint end;
+};
+std::vector<LabelIndex> labelIndex;
+
+// Indexes the text now in the scanner (at its top, echo off).
+void BuildLabelIndex(LabelIndex& index) {
+  const int tokStart = scan.tokStart, tokLen = scan.tokLen;
+  scan.tokStart = -1;
+  index.labels.clear();
+  LabelToken t;
+  while (ScanToNextLabel(t)) index.labels.emplace_back(t, TakePoint());
+  index.end = TakePoint();
+  index.epoch = textEpoch;
+  index.textSize = scan.text.size();
+  scan.tokStart = tokStart;
+  scan.tokLen = tokLen;
+}
+
+bool SearchLabelIndexed(const Label& label) {
+  const size_t k = static_cast<size_t>(macros.current);
+  if (labelIndex.size() <= k) labelIndex.resize(k + 1);
+  LabelIndex& index = labelIndex[k];
+  if (index.epoch != textEpoch || index.textSize != scan.text.size()) BuildLabelIndex(index);
+  for (const auto& [token, point] : index.labels) {
+    if (Matches(label, token)) {
+      GoToPoint(point);
+      return true;
+    }
+  }
+  GoToPoint(index.end);
+  return false;
+}
+
+// Searches the label in the text now in the scanner, from its top.
+bool SearchLabel(const Label& label) {
+  scan.pos = 0;
+  scan.line = 0;
+  scan.col = 0;
+  if (label.numeric && label.exactlyNumber && label.number == 0) return true;
+  const int savedEcho = scan.echo;
+  scan.echo = 0;
+  bool found = false;
+  if (cachesEnabled) {
+    found = SearchLabelIndexed(label);
+  } else {
+    LabelToken t;
+    while (!found && ScanToNextLabel(t)) found = Matches(label, t);
   }
   scan.echo = savedEcho;
   return found;

@@ -12,9 +12,8 @@ void LoadMacroFile(std::string_view name, int slot) {
     if (text.size() >= kMaxString) Fail("Macro file too long: " + std::string(name));
     text.push_back(' ');
   }
-  MacroSlot& s = macros.slots[slot];
-  s.text = std::move(text);
-  s.name = MacroKey(name);
+  SetSlotText(slot, std::move(text));
+  macros.slots[slot].name = MacroKey(name);
 }
 
 void SaveMacro(int slot, std::string_view file, bool append) {

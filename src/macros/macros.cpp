@@ -12,6 +12,7 @@
 #include "core/words.h"
 #include "platform/console.h"
 #include "streams/streams.h"
+#include "core/caches.h"
 #include "variables/assign.h"
 #include "variables/variables.h"
 #include "words/families.h"
@@ -19,14 +20,17 @@
 MacroStore macros;
 
 void CreateMacroTable(int count) {
+  // Made whole before the old table goes: out of memory keeps the old one.
+  std::vector<MacroSlot> slots(static_cast<size_t>(count) + 1);
+  for (auto& s : slots) s.name.assign(kMacroNameWidth, ' ');
+  slots[0].name.assign(kMacroNameWidth, '\0');
   macros.count = count;
-  macros.slots.assign(static_cast<size_t>(count) + 1, MacroSlot{});
-  for (auto& s : macros.slots) s.name.assign(kMacroNameWidth, ' ');
-  macros.slots[0].name.assign(kMacroNameWidth, '\0');
+  macros.slots = std::move(slots);
   macros.current = 0;
   macros.lowestUserSlot = 1;
   macros.returnStack.clear();
   macros.chaining = false;
+  NoteTextChanged();
 }
 
 std::string MacroKey(std::string_view name) {
@@ -49,11 +53,25 @@ int FindMacro(std::string_view name) {
   return 0;
 }
 
-int FindFreeMacro() {
+int FirstFreeMacro() {
   for (int k = macros.lowestUserSlot < 1 ? 1 : macros.lowestUserSlot; k <= macros.count; k++) {
     if (SlotFree(k)) return k;
   }
-  Fail("No macro available");
+  return 0;
+}
+
+int FindFreeMacro() {
+  const int k = FirstFreeMacro();
+  if (k == 0) Fail(kNoMacroMessage);
+  return k;
+}
+
+bool ForgetMacro(int k) {
+  if (k == macros.current) return false;
+  macros.slots[k].name.assign(kMacroNameWidth, ' ');
+  SetSlotText(k, std::string());
+  macros.slots[k].resume = 0;
+  return true;
 }
 
 int FindOrCreateMacro(std::string_view name) {
@@ -61,7 +79,7 @@ int FindOrCreateMacro(std::string_view name) {
   if (k) return k;
   k = FindFreeMacro();
   macros.slots[k].name = MacroKey(name);
-  macros.slots[k].text.clear();
+  SetSlotText(k, std::string());
   macros.slots[k].resume = 0;
   return k;
 }
@@ -77,10 +95,19 @@ const std::string& MacroText(int slot) {
   return slot == macros.current ? scan.text : macros.slots[slot].text;
 }
 
+void SetSlotText(int k, std::string text) {
+  macros.slots[k].text = std::move(text);
+  NoteTextChanged();
+}
+
 void SetMacroTextByName(std::string_view name, const std::string& text) {
-  int k = FindOrCreateMacro(name);
+  SetMacroTextOfSlot(FindOrCreateMacro(name), text);
+}
+
+void SetMacroTextOfSlot(int k, const std::string& text) {
   std::string& target = k == macros.current ? scan.text : macros.slots[k].text;
   target = text;
+  NoteTextChanged();
   if (!target.empty() && static_cast<unsigned char>(target.back()) > 32) {
     if (target.size() >= kMaxString) Fail("String too long");
     target.push_back('\r');
@@ -109,14 +136,10 @@ Flow MacroReference() {
   if (vars.deleteMode) {
     int k = FindMacro(refName);
     if (k == 0) return Flow::Next;
-    if (k == macros.current) {
+    if (!ForgetMacro(k)) {
       ConBell();
-      OutMessage("Attempt to FORGET currently executing MACRO ignored");
-      return Flow::Next;
+      OutMessage(kForgetRunningMessage);
     }
-    macros.slots[k].name.assign(kMacroNameWidth, ' ');
-    macros.slots[k].text.clear();
-    macros.slots[k].resume = 0;
     return Flow::Next;
   }
   int k = FindOrCreateMacro(refName);

@@ -34,8 +34,14 @@ inline int CurrentMacro() { return macros.current; }
 std::string MacroKey(std::string_view name);
 // The slot of the macro of that name (from the lowest user slot), or 0.
 int FindMacro(std::string_view name);
+constexpr const char kNoMacroMessage[] = "No macro available";
+constexpr const char kForgetRunningMessage[] = "Attempt to FORGET currently executing MACRO ignored";
 // The first free slot, or "No macro available".
 int FindFreeMacro();
+// The first free slot, or 0.
+int FirstFreeMacro();
+// Empties slot k; false (and nothing removed) when k is the running macro.
+bool ForgetMacro(int k);
 // Finds the macro or takes a free slot and names it.
 int FindOrCreateMacro(std::string_view name);
 // The stored name without trailing blanks ("" for a free slot).
@@ -45,6 +51,13 @@ const std::string& MacroText(int slot);
 // Replaces a macro's text (a carriage return appended after a last
 // character above the blank); the running macro's text is the scanner's.
 void SetMacroTextByName(std::string_view name, const std::string& text);
+// The same for the macro in slot k.
+void SetMacroTextOfSlot(int k, const std::string& text);
+// Replaces the text stored in slot k as it stands (the slot itself, also
+// for the running macro, whose text is the scanner's meanwhile). Every
+// change of a text goes through here, SetMacroTextByName or SetScannerText,
+// so that caches of decoded text see it.
+void SetSlotText(int k, std::string text);
 // Loads the macro file `name` into `slot` (the one-blank text for a missing
 // or too short file). Defined with the macro files.
 void LoadMacroFile(std::string_view name, int slot);

@@ -3,8 +3,10 @@
 #include "macros/options.h"
 
 #include <cmath>
+#include <new>
 
 #include "console/capture.h"
+#include "console/monitor.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
@@ -25,7 +27,6 @@ StartupNames startupNames;
 
 namespace {
 constexpr int kStartupNameWidth = 64;
-constexpr int kMonitorTopRow = 19;
 // Tables beyond these sizes would only exhaust memory.
 constexpr int kMaxCells = 1000000;
 
@@ -33,7 +34,6 @@ int optionStart = 0;
 
 int Upper(int c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IdentifierChar(int c) { return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Digits, "." and "-" as they stand, read as a decimal number; a comma ends it.
 double DigitRun() {
@@ -118,33 +118,21 @@ std::string NameArgument() {
 }
 
 namespace {
-// ",A" (or a comma and a term giving "A") selects appending.
+// ",A" (or a comma and a term giving "A") selects appending; any other
+// letters or term after the comma make a plain save.
 bool AppendForm() {
   if (PeekChar() != ',') return false;
   TakeChar();
   const int c = PeekChar();
-  if (Upper(c) == 'A' && !IdentifierChar(PeekAt(1))) {
-    TakeChar();
-    return true;
-  }
-  // Otherwise a term giving "A": after a blank, or a string term right away.
   if (!(c <= ' ' || c == '"' || c == '`' || c == '$' || c == '(' || c == '@')) {
-    if (c > ' ') TakeChar();
-    OptionFail();
+    std::string mode;
+    while (!IsNameEnd(PeekChar())) mode.push_back(static_cast<char>(TakeChar()));
+    return mode.size() == 1 && Upper(static_cast<unsigned char>(mode[0])) == 'A';
   }
   NextTerm();
-  if ((core.vtype & kTypeString) && core.str.size() == 1 && Upper(static_cast<unsigned char>(core.str[0])) == 'A') {
-    return true;
-  }
-  OptionFail();
+  return (core.vtype & kTypeString) && core.str.size() == 1 &&
+         Upper(static_cast<unsigned char>(core.str[0])) == 'A';
 }
-
-void OpenMonitorWindow() {
-  if (ConCursorRow() > kMonitorTopRow) ConSetCursor(kMonitorTopRow, ConCursorCol());
-  ConSetWindow(1, 1, kMonitorTopRow, kScreenCols);
-}
-
-void CloseMonitorWindow() { ConSetWindow(1, 1, kScreenRows, kScreenCols); }
 
 void MonitorSwitch() {
   if (monitorOutput > 0) {
@@ -160,7 +148,7 @@ void MonitorSwitch() {
     if (IsDigit(PeekChar())) PrinterSetLineWidth(WholeArgument(0, 32767));
   } else {
     monitorOutput = 1;
-    OpenMonitorWindow();
+    SplitMonitorScreen();
   }
 }
 
@@ -202,12 +190,16 @@ void StartupName() {
 }
 
 void CreateStartupNames(int size) {
+  std::vector<std::string> names(static_cast<size_t>(size) + 1, std::string(kStartupNameWidth, ' '));
   startupNames.size = size;
-  startupNames.names.assign(static_cast<size_t>(size) + 1, std::string(kStartupNameWidth, ' '));
+  startupNames.names = std::move(names);
 }
 
-void AllocationOption() {
+// Reads the allocation option's arguments and makes its table; `what` names
+// the table for the message when memory runs out.
+void AllocateTable(const char*& what) {
   const int c = Upper(TakeIf());
+  what = "the variable table";
   switch (c) {
     case '$': CreateVarTable(kStringVar, WholeArgument(0, 32767)); return;
     case '.':
@@ -228,16 +220,34 @@ void AllocationOption() {
       return;
     case 'V': {
       const int n = WholeArgument(0, 32767);
-      for (VarType t : {kShortVar, kLongVar, kSingleVar, kDoubleVar, kStringVar}) CreateVarTable(t, n);
+      const VarType all[] = {kShortVar, kLongVar, kSingleVar, kDoubleVar, kStringVar};
+      what = "the variable tables";
+      CreateVarTables(all, 5, n);
       return;
     }
-    case 'M': CreateMacroTable(WholeArgument(1, 32767)); return;
-    case 'L': CreateLoopStack(WholeArgument(0, 32767)); return;
-    case '/': CreateStartupNames(WholeArgument(0, 32767)); return;
+    case 'M': {
+      const int n = WholeArgument(1, 32767);
+      what = "the macro table";
+      CreateMacroTable(n);
+      return;
+    }
+    case 'L': {
+      const int n = WholeArgument(0, 32767);
+      what = "the loop stack";
+      CreateLoopStack(n);
+      return;
+    }
+    case '/': {
+      const int n = WholeArgument(0, 32767);
+      what = "the start-up names";
+      CreateStartupNames(n);
+      return;
+    }
     case '@': {
       const int plane = WholeArgument(0, 32767);
       const int level = WholeArgument(0, 32767);
       if (static_cast<double>(plane + 3) * (level + 1) > kMaxCells) OptionFail();
+      what = "the cell grid";
       CreateGrid(plane, level);
       return;
     }
@@ -247,10 +257,22 @@ void AllocationOption() {
       int buffers = 0, limit = 15;
       if (comma) buffers = WholeArgument(0, 32767, comma);
       if (comma) limit = WholeArgument(0, 32767, comma);
+      what = "the stream table";
       InitStreams(count, buffers, limit);
       return;
     }
     default: OptionFail();
+  }
+}
+
+void AllocationOption() {
+  const char* what = "";
+  try {
+    AllocateTable(what);
+  } catch (const std::bad_alloc&) {
+    // Every table is made whole before it replaces the old one, so the old
+    // tables are all still there.
+    Fail(std::string("Not enough memory for ") + what);
   }
 }
 
@@ -304,8 +326,12 @@ void SetOptionStart(int scanPosition) { optionStart = scanPosition; }
 void OptionFail() {
   std::string message = "Un-able to perform/bad Qz command: ";
   const int end = scan.pos < static_cast<int>(scan.text.size()) ? scan.pos : static_cast<int>(scan.text.size());
-  if (optionStart >= 0 && optionStart < end) message.append(scan.text, static_cast<size_t>(optionStart),
-                                                            static_cast<size_t>(end - optionStart));
+  if (optionStart >= 0 && optionStart < end) {
+    std::string_view text(scan.text);
+    text = text.substr(static_cast<size_t>(optionStart), static_cast<size_t>(end - optionStart));
+    text = text.substr(0, text.find_first_of("\r\n"));  // the line end is not part of it
+    message.append(text);
+  }
   Fail(message);
 }
 

@@ -76,6 +76,12 @@ std::string ClockTimeText() {
 }
 
 bool ClockSetDate(int year, int month, int day) {
+  // The calendar service takes real dates of its range only; mktime would
+  // make 02-30 into 03-02.
+  static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < kFirstYear || year > kLastYear || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > kDays[month - 1] || (month == 2 && day == 29 && !leap)) return false;
   double s = ProgramSeconds();
   struct tm tm = {};
   if (!Local(s, tm)) return false;
@@ -86,6 +92,9 @@ bool ClockSetDate(int year, int month, int day) {
 }
 
 bool ClockSetTime(int hour, int minute, int second, int hundredths) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+      hundredths < 0 || hundredths > 99)
+    return false;
   double s = ProgramSeconds();
   struct tm tm = {};
   if (!Local(s, tm)) return false;

@@ -15,9 +15,10 @@ double ClockSecondsSinceMidnight(); // with fractions
 std::string ClockDateText();        // mm-dd-yyyy
 std::string ClockTimeText();        // hh:mm:ss
 // Moves the program's clock so that it reads this date (time of day kept)
-// or this time (date kept). Values are taken as the calendar normalises them
-// (month 13 is January of the next year). Returns false when the result is
-// no representable time.
+// or this time (date kept). As the DOS services, they take only real dates
+// from 1980 to 2099 and times from 00:00:00.00 to 23:59:59.99; anything else
+// (02-30, month 13, hour 24) returns false and changes nothing.
+constexpr int kFirstYear = 1980, kLastYear = 2099;
 bool ClockSetDate(int year, int month, int day);
 bool ClockSetTime(int hour, int minute, int second, int hundredths = 0);
 

@@ -26,9 +26,14 @@ bool TerminalMode();             // true when the program owns a real terminal
 // child program runs or the program waits.
 void FrontEndFlush();
 // Around a child program in terminal mode: give the terminal back, then take
-// it again and redraw the whole screen.
+// it again and redraw the whole screen. With `pressKey`, the normal screen
+// stays, with a line asking for a key, until a key is pressed on the
+// terminal (not when the keys come from a key script).
 void FrontEndSuspend();
-void FrontEndResume();
+// A batch run: at the end in terminal mode, what the visible page shows is
+// printed to the normal screen after the alternate screen is left.
+void FrontEndKeepScreenAtEnd(bool keep);
+void FrontEndResume(bool pressKey = false);
 
 // Called when a key is needed and the keys of standard input or of the key
 // script have run out, and when SIGTERM or SIGHUP arrives. The handler is
@@ -73,6 +78,11 @@ void ConSetActivePage(int page);
 // End, Del; in terminal mode Up and Down recall earlier lines. The Enter that
 // ends the line writes no line end. Returns the line without the Enter.
 std::string ConLineInput();
+// True when `key`, the first key of a line, recalls a line of the history
+// (Up with a history; terminal mode only). The history is kept in
+// $QZ_HISTORY (empty: not kept), else $XDG_STATE_HOME/qz/history, else
+// ~/.local/state/qz/history, at most 1000 lines.
+bool ConLineRecallKey(int key);
 
 // ---- keyboard --------------------------------------------------------------
 int KeyPeek();                   // waiting key, making the next one waiting if none; -1 when none

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "platform/printer_internal.h"
 #include "platform/console.h"
 
@@ -264,7 +265,9 @@ int DosWrite(int handle, const void* data, int count) {
   while (done < count) {
     ssize_t n = write(handle, p + done, static_cast<size_t>(count - done));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      // A pipe that nobody reads must not keep the program from ending.
+      if (errno == EINTR && !gEndSignal) continue;
+      if (errno == EFBIG) return -ErrorOfLastCall();  // the file-size limit, however much went
       return done > 0 ? -39 : -ErrorOfLastCall();
     }
     if (n == 0) return -39;
@@ -298,6 +301,23 @@ int64_t DosSeek(int handle, int method, int64_t offset) {
   off_t r = lseek(handle, static_cast<off_t>(offset), whence);
   if (r < 0) return -ErrorOfLastCall();
   return static_cast<int64_t>(r);
+}
+
+bool DosHandleIdentity(int handle, uint64_t& device, uint64_t& inode) {
+  struct stat st;
+  if (!OwnHandle(handle) || fstat(handle, &st) != 0) return false;
+  device = static_cast<uint64_t>(st.st_dev);
+  inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool DosNameIdentity(std::string_view name, uint64_t& device, uint64_t& inode) {
+  std::string path;
+  struct stat st;
+  if (ResolveDosName(name, path) != 0 || stat(path.c_str(), &st) != 0) return false;
+  device = static_cast<uint64_t>(st.st_dev);
+  inode = static_cast<uint64_t>(st.st_ino);
+  return true;
 }
 
 uint32_t DosFileTime(int handle, int set, int time, int date) {

@@ -27,6 +27,10 @@ int DosWrite(int handle, std::string_view data);
 // Method 0 from the start, 1 from the current position, 2 from the end. The
 // new position, or -error (1 for an unknown method).
 int64_t DosSeek(int handle, int method, int64_t offset);
+// The file under a handle or a name as device and inode, so that two names
+// of one file are known as one; false when it cannot be known.
+bool DosHandleIdentity(int handle, uint64_t& device, uint64_t& inode);
+bool DosNameIdentity(std::string_view name, uint64_t& device, uint64_t& inode);
 // set 0: get, 1: set. Date in the high 16 bits, time in the low 16 (DOS
 // forms, local time); on failure the error code alone.
 uint32_t DosFileTime(int handle, int set, int time, int date);

@@ -118,7 +118,9 @@ int DosErrorFromErrno(int err) {
     case EACCES: case EPERM: case EROFS: return 5;
     case EBADF: return 6;
     case ENOSPC: case EDQUOT: return 39;
+    case EFBIG: return kDosErrorFileTooLarge;
     case EEXIST: return 80;
+    case EXDEV: return 17;
     default: return 31;
   }
 }

@@ -5,8 +5,11 @@
 #include <string_view>
 
 // ENOENT 2, ENOTDIR 3, EMFILE/ENFILE 4, EACCES/EPERM/EROFS 5, EBADF 6,
-// ENOSPC/EDQUOT 39, EEXIST 80, anything else 31.
+// ENOSPC/EDQUOT 39, EEXIST 80, EXDEV 17 (not the same drive), EFBIG 29,
+// anything else 31.
 int DosErrorFromErrno(int err);
+// DOS's "write fault", given for a write past the file-size limit (EFBIG).
+constexpr int kDosErrorFileTooLarge = 29;
 
 // Resolves `name` (cut at its first zero byte): "\" and "/" separate, "X:"
 // names a drive (C is the file system root and the current drive; another

@@ -1,13 +1,12 @@
-// The two front ends. Terminal mode owns the terminal: raw mode, the
-// alternate screen, the virtual screen drawn by differences, keys decoded
-// from escape sequences. Stream mode reads keys byte by byte from standard
+// The two front ends. Terminal mode owns the terminal (raw mode in
+// terminal.cpp, signals in signals.cpp): the virtual screen drawn by
+// differences, keys decoded from escape sequences. Stream mode reads keys byte by byte from standard
 // input and writes the transcript to standard output. Both take keys from a
 // key script instead when one is given, and both write screen snapshots.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -26,7 +26,10 @@
 #include "platform/frontend_internal.h"
 #include "platform/keys.h"
 #include "platform/keyscript.h"
+#include "platform/outcome.h"
 #include "platform/printer_internal.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -38,11 +41,10 @@ constexpr double kIdleAfter = 0.05;        // empty peeks for this long start to
 constexpr int kIdleSleepMs = 10;
 constexpr size_t kTranscriptChunk = 1 << 16;
 
+constexpr size_t kMaxKeyScript = 16 << 20;  // a key script is typed, not a data file
+
 constexpr int kExhausted = -2;  // no key left, none will come
 constexpr int kRetry = -3;      // interrupted: look at the signals again
-
-const char kEnterScreen[] = "\x1b[?1049h\x1b[H\x1b[2J";
-const char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 struct FrontEnd {
   Mode mode = Mode::None;
@@ -52,6 +54,7 @@ struct FrontEnd {
   EndHandler endHandler = nullptr;
   void (*flushHandler)() = nullptr;
   bool ending = false;  // the end handler has been called
+  bool keepScreen = false;  // print the visible page after leaving the alternate screen
 
   // Keys.
   int waiting = -1;
@@ -60,6 +63,7 @@ struct FrontEnd {
   std::vector<int> script;
   size_t scriptPos = 0;
   bool stdinEof = false;
+  std::string stdinBytes;      // the start of a UTF-8 character not yet whole
   bool skipLineFeed = false;   // the previous byte was a carriage return
   std::string ttyInput;        // terminal bytes not yet decoded
   double ttyInputSince = 0;
@@ -72,6 +76,7 @@ struct FrontEnd {
   std::string transcript;
   std::string out;             // escape sequences and glyphs for the terminal
   bool dirty = true;
+  bool outputFailed = false;   // standard output did not take the transcript
   unsigned changes = 0;
   double lastFlush = 0;
 
@@ -88,86 +93,16 @@ struct FrontEnd {
 
   // Snapshots.
   FILE* screenFile = nullptr;
+  std::string screenName;
   int snapshots = 0;
   std::string testSnapshots;
 };
 FrontEnd fe;
 
-// Shared with the signal handlers.
-struct termios gSavedTermios;
-volatile sig_atomic_t gRawActive = 0;
-volatile sig_atomic_t gEndSignal = 0;
-volatile sig_atomic_t gInterrupt = 0;
-volatile sig_atomic_t gResized = 0;
-volatile sig_atomic_t gContinued = 0;
-
 double Now() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p = {fd, POLLOUT, 0};
-      poll(&p, 1, 100);
-    } else {
-      return;  // the reader is gone: nothing more can be shown
-    }
-  }
-}
-
-// Async-signal-safe: gives the terminal back from inside a signal handler.
-void EmergencyRestore() {
-  if (!gRawActive) return;
-  if (write(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1) < 0) {
-    // nothing more can be done from a signal handler
-  }
-  tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
-  gRawActive = 0;
-}
-
-void OnEndSignal(int sig) {
-  if (gEndSignal) {  // a second one: the program did not get round to ending
-    EmergencyRestore();
-    _exit(128 + sig);
-  }
-  gEndSignal = sig;
-}
-void OnInterrupt(int) { gInterrupt = 1; }
-void OnResize(int) { gResized = 1; }
-void OnContinue(int) { gContinued = 1; }
-void OnStop(int) {
-  int saved = errno;
-  EmergencyRestore();
-  signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
-  // Running again: the main line takes the terminal back at its next look.
-  struct sigaction sa = {};
-  sa.sa_handler = OnStop;
-  sigaction(SIGTSTP, &sa, nullptr);
-  gContinued = 1;
-  errno = saved;
-}
-void OnFatal(int sig) {
-  EmergencyRestore();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void Install(int sig, void (*handler)(int)) {
-  struct sigaction sa = {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a blocking read must see the signal
-  sigaction(sig, &sa, nullptr);
 }
 
 void QueryTerminalSize() {
@@ -185,34 +120,18 @@ void QueryTerminalSize() {
   }
 }
 
-bool EnterRawMode() {
-  struct termios raw = gSavedTermios;
-  raw.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
-  raw.c_oflag &= ~OPOST;
-  raw.c_cflag |= CS8;
-  raw.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return false;
-  gRawActive = 1;
-  return true;
-}
-
 void TakeTerminal() {
-  if (!EnterRawMode()) return;
-  WriteAll(STDOUT_FILENO, kEnterScreen, sizeof kEnterScreen - 1);
+  if (!TerminalTake()) return;
   QueryTerminalSize();
   fe.shownValid = false;
   fe.dirty = true;
 }
 
 void GiveTerminalBack() {
-  if (!gRawActive) return;
+  if (!TerminalRawActive()) return;
   WriteAll(STDOUT_FILENO, fe.out.data(), fe.out.size());
   fe.out.clear();
-  WriteAll(STDOUT_FILENO, kLeaveScreen, sizeof kLeaveScreen - 1);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSavedTermios);
-  gRawActive = 0;
+  TerminalRestore();
 }
 
 // PC colour numbers to ANSI ones.
@@ -242,9 +161,37 @@ void AppendMove(std::string& s, int row, int col) {
   s += 'H';
 }
 
+// After the alternate screen is left: the visible page's rows up to the last
+// one with a character on it, in their colours, so that a run's output stays
+// on the terminal as any other program's does.
+void PrintVisiblePage() {
+  const ScreenCell* cells = ScreenPageCells(ConActivePage());
+  auto blank = [](const ScreenCell& c) { return (c.ch == ' ' || c.ch == 0) && (c.attr & 0x70) == 0; };
+  int last = -1;
+  for (int r = 0; r < kScreenRows; ++r)
+    for (int c = 0; c < kScreenCols; ++c)
+      if (cells[r * kScreenCols + c].ch != ' ' && cells[r * kScreenCols + c].ch != 0) last = r;
+  std::string s;
+  for (int r = 0; r <= last; ++r) {
+    const ScreenCell* row = cells + r * kScreenCols;
+    int end = kScreenCols;
+    while (end > 0 && blank(row[end - 1])) --end;
+    int attr = -1;
+    for (int c = 0; c < end; ++c) {
+      if (row[c].attr != attr) {
+        attr = row[c].attr;
+        AppendAttribute(s, attr);
+      }
+      AppendCp437Glyph(s, row[c].ch);
+    }
+    s += "\x1b[0m\r\n";
+  }
+  WriteAll(STDOUT_FILENO, s.data(), s.size());
+}
+
 // Draws the cells that differ from what the terminal shows.
 void Draw() {
-  if (!gRawActive) return;
+  if (!TerminalRawActive()) return;
   int page = ConActivePage();
   if (page != fe.shownPage) fe.shownValid = false;
   if (!fe.shownValid) {
@@ -305,6 +252,17 @@ void Draw() {
   if (drew) fe.out += "\x1b[?25h";
 }
 
+// The transcript is the program's output in stream mode: what it could not
+// write is data lost. Said once; a reader that went away needs no message.
+void TranscriptLost() {
+  int err = errno;
+  NoteDataLost();
+  if (fe.outputFailed) return;
+  fe.outputFailed = true;
+  if (err != EPIPE && !gEndSignal)
+    fprintf(stderr, "qz: cannot write the standard output: %s\n", strerror(err));
+}
+
 void FlushOutput() {
   fe.lastFlush = Now();
   if (fe.mode == Mode::Terminal) {
@@ -316,7 +274,7 @@ void FlushOutput() {
     }
   } else if (fe.mode == Mode::Stream) {
     if (!fe.transcript.empty()) {
-      WriteAll(STDOUT_FILENO, fe.transcript.data(), fe.transcript.size());
+      if (!WriteAll(STDOUT_FILENO, fe.transcript.data(), fe.transcript.size())) TranscriptLost();
       fe.transcript.clear();
     }
   }
@@ -327,13 +285,24 @@ void MaybePeriodicFlush() {
   if (Now() - fe.lastFlush >= kFlushInterval) FlushOutput();
 }
 
+// The --screen file is a launcher argument: one that cannot be written is a
+// usage error, said once, and no more snapshots are tried.
+void ScreenFileFailed() {
+  fprintf(stderr, "qz: cannot write the screen file %s: %s\n", fe.screenName.c_str(),
+          strerror(errno));
+  NoteScreenFileFailed();
+  if (fe.screenFile) fclose(fe.screenFile);
+  fe.screenFile = nullptr;
+}
+
 void TakeSnapshot() {
   if (!fe.screenFile && fe.mode != Mode::None) return;
   ++fe.snapshots;
   std::string text = "--- screen " + std::to_string(fe.snapshots) + " ---\n" + ScreenSnapshotText();
   if (fe.screenFile) {
-    fwrite(text.data(), 1, text.size(), fe.screenFile);
-    fflush(fe.screenFile);
+    if (fwrite(text.data(), 1, text.size(), fe.screenFile) != text.size() ||
+        fflush(fe.screenFile) != 0)
+      ScreenFileFailed();
   } else {
     fe.testSnapshots += text;
   }
@@ -362,13 +331,13 @@ void EmitPendingEcho() {
     fe.endHandler(status);  // expected not to return
   }
   FrontEndStop();
-  std::exit(status);
+  std::exit(FinalExitStatus(status));
 }
 
 void CheckSignals() {
   if (gResized) {
     gResized = 0;
-    if (fe.mode == Mode::Terminal && gRawActive) {
+    if (fe.mode == Mode::Terminal && TerminalRawActive()) {
       QueryTerminalSize();
       fe.shownValid = false;
       fe.dirty = true;
@@ -376,7 +345,13 @@ void CheckSignals() {
   }
   if (gContinued) {
     gContinued = 0;
-    if (fe.mode == Mode::Terminal && !fe.suspended && !fe.stopped && !gRawActive) TakeTerminal();
+    // Back from a stop: the terminal is taken again and drawn whole.
+    if (fe.mode == Mode::Terminal && !fe.suspended && !fe.stopped) {
+      if (!TerminalRawActive()) TakeTerminal();
+      fe.shownValid = false;
+      fe.dirty = true;
+      FlushOutput();
+    }
   }
   if (gInterrupt) {
     gInterrupt = 0;
@@ -443,23 +418,34 @@ int TerminalKey(bool block) {
   }
 }
 
+// Keys of standard input: UTF-8 text, read one byte at a time (a child
+// program may read the rest), decoded once a character is whole.
 int StdinKey() {
   for (;;) {
+    if (!fe.stdinBytes.empty()) {
+      size_t used = 0;
+      int code = DecodeStreamKey(fe.stdinBytes, fe.stdinEof, used);
+      if (code != kKeyIncomplete) {
+        fe.stdinBytes.erase(0, used);
+        if (code == kKeyIgnored) continue;
+        bool afterCr = fe.skipLineFeed;
+        fe.skipLineFeed = (code == '\r');
+        if (code == '\n' && afterCr) continue;  // CR LF is one Enter
+        if (code == '\n' || code == '\r') return kKeyEnter;
+        return code;
+      }
+    }
     if (fe.stdinEof) return kExhausted;
     pollfd p = {STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, 0) == 0) FlushOutput();  // about to wait for the writer
-    unsigned char b;
+    char b;
     ssize_t n = read(STDIN_FILENO, &b, 1);
     if (n < 0 && errno == EINTR) return kRetry;
     if (n <= 0) {
-      fe.stdinEof = true;
-      return kExhausted;
+      fe.stdinEof = true;  // an unfinished character is decided now
+      continue;
     }
-    bool afterCr = fe.skipLineFeed;
-    fe.skipLineFeed = (b == '\r');
-    if (b == '\n' && afterCr) continue;  // CR LF is one Enter
-    if (b == '\n' || b == '\r') return kKeyEnter;
-    return b;
+    fe.stdinBytes.push_back(b);
   }
 }
 
@@ -507,8 +493,25 @@ void NoteKeyTaken() {
   }
 }
 
+// An exception nobody catches: out of memory where no table was being
+// made, or a fault of the program. Everything that can be written is
+// written and the terminal is given back before the program ends.
 void TerminateHandler() {
-  EmergencyRestore();
+  bool outOfMemory = false;
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    } catch (...) {
+    }
+  }
+  FrontEndStop();
+  if (outOfMemory) {
+    fputs("qz: Not enough memory: the program ends\n", stderr);
+    _exit(1);
+  }
+  fputs("qz: internal error: the program ends\n", stderr);
   std::abort();
 }
 
@@ -549,9 +552,8 @@ bool FrontEndStart(const FrontEndOptions& options, std::string& error) {
     error = "the front end is already started";
     return false;
   }
-  signal(SIGPIPE, SIG_IGN);  // a closed reader or printer command is a write error
   if (!options.keysFile.empty()) {
-    FILE* f = fopen(options.keysFile.c_str(), "rb");
+    FILE* f = fopen(options.keysFile.c_str(), "rbe");
     if (!f) {
       error = "cannot read the key script " + options.keysFile + ": " + strerror(errno);
       return false;
@@ -559,9 +561,17 @@ bool FrontEndStart(const FrontEndOptions& options, std::string& error) {
     std::string text;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    bool tooLarge = false;
+    while (!tooLarge && (n = fread(buf, 1, sizeof buf, f)) > 0) {
+      text.append(buf, n);
+      tooLarge = text.size() > kMaxKeyScript;
+    }
     bool readError = ferror(f);
     fclose(f);
+    if (tooLarge) {
+      error = "the key script " + options.keysFile + " is larger than 16 MiB";
+      return false;
+    }
     if (readError) {
       error = "cannot read the key script " + options.keysFile;
       return false;
@@ -575,29 +585,24 @@ bool FrontEndStart(const FrontEndOptions& options, std::string& error) {
     fe.scriptPos = 0;
   }
   if (!options.screenFile.empty()) {
-    fe.screenFile = fopen(options.screenFile.c_str(), "w");
+    fe.screenFile = fopen(options.screenFile.c_str(), "we");
+    fe.screenName = options.screenFile;
     if (!fe.screenFile) {
       error = "cannot write the screen file " + options.screenFile + ": " + strerror(errno);
       return false;
     }
   }
   bool terminal = !options.forceStream && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) &&
-                  tcgetattr(STDIN_FILENO, &gSavedTermios) == 0;
+                  TerminalSaveState();
   fe.mode = terminal ? Mode::Terminal : Mode::Stream;
   fe.started = true;
   fe.lastFlush = Now();
   std::atexit(FrontEndStop);
   std::set_terminate(TerminateHandler);
-  Install(SIGTERM, OnEndSignal);
-  Install(SIGHUP, OnEndSignal);
-  Install(SIGINT, OnInterrupt);
+  InstallSignalHandlers(terminal);
   if (terminal) {
-    Install(SIGWINCH, OnResize);
-    Install(SIGCONT, OnContinue);
-    Install(SIGTSTP, OnStop);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT}) Install(sig, OnFatal);
     TakeTerminal();
-    if (!gRawActive) fe.mode = Mode::Stream;
+    if (!TerminalRawActive()) fe.mode = Mode::Stream;
   }
   FlushOutput();
   return true;
@@ -611,11 +616,16 @@ void FrontEndStop() {
   FlushOutput();
   if (fe.screenFile) {
     TakeSnapshot();
-    fclose(fe.screenFile);
+    if (fe.screenFile && fclose(fe.screenFile) != 0) ScreenFileFailed();
     fe.screenFile = nullptr;
   }
-  if (fe.mode == Mode::Terminal) GiveTerminalBack();
+  if (fe.mode == Mode::Terminal && TerminalRawActive()) {
+    GiveTerminalBack();
+    if (fe.keepScreen) PrintVisiblePage();
+  }
 }
+
+void FrontEndKeepScreenAtEnd(bool keep) { fe.keepScreen = keep; }
 
 bool TerminalMode() { return fe.mode == Mode::Terminal; }
 
@@ -629,14 +639,18 @@ void FrontEndSuspend() {
   }
 }
 
-void FrontEndResume() {
+void FrontEndResume(bool pressKey) {
   if (fe.mode == Mode::Terminal && fe.suspended) {
+    if (pressKey && !fe.useScript && !fe.stopped) TerminalPressAKey("\r\nPress a key to return to Qz.");
     fe.suspended = false;
     if (!fe.stopped) {
       TakeTerminal();
       FlushOutput();
     }
   }
+  // An end signal that came while the child ran ends the program now,
+  // before the next line runs.
+  if (gEndSignal && !fe.ending) EndProgram(128 + gEndSignal);
 }
 
 void SetKeysExhaustedHandler(EndHandler handler) { fe.endHandler = handler; }
@@ -677,6 +691,11 @@ int KeyWait() {
     int k = EnsureWaiting(true);
     if (k >= 0) return k;
     if (k == kExhausted) {
+      // A line being typed when the keys end is taken as if Enter followed.
+      if (fe.pendingEcho && !fe.pendingEcho->empty()) {
+        fe.waiting = kKeyEnter;
+        return kKeyEnter;
+      }
       FlushOutput();
       EndProgram(0);
     }

@@ -9,6 +9,7 @@ constexpr int KeyCodeFromScan(int scan) {
   return 128 + scan > 255 ? 128 + scan - 124 : 128 + scan;
 }
 enum : int {
+  kKeyCtrlD = 4,
   kKeyBackspace = 8,
   kKeyTab = 9,
   kKeyEnter = 13,
@@ -47,6 +48,13 @@ int KeyAltLetter(char letter);
 constexpr int kKeyIncomplete = -1;
 constexpr int kKeyIgnored = -2;
 int DecodeKey(std::string_view bytes, bool final, size_t& consumed);
+
+// Decodes the first key of text read in stream mode: a character of valid
+// UTF-8 gives its code page 437 code (kKeyIgnored when that code page lacks
+// it), a byte that is not part of valid UTF-8 gives its own code, any byte
+// below 0x80 (Esc and control codes included) is that code. Returns
+// kKeyIncomplete (consumed 0) while a sequence may still be completed.
+int DecodeStreamKey(std::string_view bytes, bool final, size_t& consumed);
 
 // The key named in a key script, e.g. "F1", "C-Left", "A-X", "code 65";
 // -1 when there is no such name.

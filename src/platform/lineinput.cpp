@@ -1,5 +1,11 @@
 // Whole-line input at the cursor, with the editing keys of a DOS prompt and,
-// in terminal mode, Up and Down through the lines typed before.
+// in terminal mode, Up and Down through the lines typed before, kept in a
+// history file between sessions.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <string>
 
@@ -10,13 +16,79 @@
 
 namespace {
 
+// A terminal line stays within what the screen shows and edits well; a line
+// from a pipe or a key script may be as long as the longest text once the
+// console has appended its blank (32767 bytes).
 constexpr size_t kMaxLine = 255;
-constexpr size_t kHistoryLines = 100;
+constexpr size_t kMaxStreamLine = 32766;
+constexpr size_t kHistoryLines = 1000;
 
 struct LineInputState {
   std::deque<std::string> history;
+  bool historyLoaded = false;
+  std::string historyPath;     // empty: no history file
+  size_t fileLines = 0;        // lines in the file, to know when to shorten it
 };
 LineInputState lineInput;
+
+// $QZ_HISTORY (empty: none), else $XDG_STATE_HOME/qz/history, else
+// ~/.local/state/qz/history.
+std::string HistoryPath() {
+  if (const char* v = getenv("QZ_HISTORY")) return v;
+  const char* state = getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return std::string(state) + "/qz/history";
+  const char* home = getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.local/state/qz/history";
+  return "";
+}
+
+void LoadHistory() {
+  lineInput.historyLoaded = true;
+  lineInput.historyPath = HistoryPath();
+  if (lineInput.historyPath.empty()) return;
+  FILE* f = fopen(lineInput.historyPath.c_str(), "rb");
+  if (!f) return;
+  std::string line;
+  for (int c; (c = getc(f)) != EOF;) {
+    if (c != '\n') {
+      if (line.size() < kMaxLine) line.push_back(static_cast<char>(c));
+      continue;
+    }
+    ++lineInput.fileLines;
+    if (line.empty()) continue;
+    lineInput.history.push_back(line);
+    if (lineInput.history.size() > kHistoryLines) lineInput.history.pop_front();
+    line.clear();
+  }
+  fclose(f);
+}
+
+// Creates the directories above the file as mkdir -p does.
+void MakeParents(const std::string& path) {
+  for (size_t i = 1; (i = path.find('/', i)) != std::string::npos; ++i)
+    mkdir(path.substr(0, i).c_str(), 0700);
+}
+
+// Appends the line to the file; once the file holds twice the lines kept,
+// it is written again with the kept ones. A file that cannot be written
+// only loses the history, never the session.
+void SaveHistoryLine(const std::string& text) {
+  const std::string& path = lineInput.historyPath;
+  if (path.empty()) return;
+  MakeParents(path);
+  const bool rewrite = lineInput.fileLines + 1 > 2 * kHistoryLines;
+  FILE* f = fopen(path.c_str(), rewrite ? "wb" : "ab");
+  if (!f) return;
+  chmod(path.c_str(), 0600);  // typed lines may hold what others should not read
+  if (rewrite) {
+    for (const std::string& l : lineInput.history) fprintf(f, "%s\n", l.c_str());
+    lineInput.fileLines = lineInput.history.size();
+  } else {
+    fprintf(f, "%s\n", text.c_str());
+    ++lineInput.fileLines;
+  }
+  fclose(f);
+}
 
 // Function keys are not text even where their codes are also glyphs.
 bool IsFunctionKey(int k) {
@@ -88,7 +160,14 @@ void Redraw(Field& f, const std::string& text, size_t from, size_t cursor) {
 
 }  // namespace
 
+bool ConLineRecallKey(int key) {
+  if (!FrontEndHasHistory()) return false;
+  if (!lineInput.historyLoaded) LoadHistory();
+  return key == kKeyUp && !lineInput.history.empty();  // nothing comes after a new line
+}
+
 std::string ConLineInput() {
+  if (FrontEndHasHistory() && !lineInput.historyLoaded) LoadHistory();
   bool transcriptWas = ConTranscriptOn();
   ConSetTranscript(false);  // the finished line goes to the transcript once
   Field f;
@@ -100,6 +179,8 @@ std::string ConLineInput() {
   size_t cursor = 0;
   size_t recall = lineInput.history.size();
   std::string typed;  // the line being typed while Up/Down show others
+  const size_t limit = TerminalMode() ? kMaxLine : kMaxStreamLine;
+  bool tooLong = false;
   FrontEndSetPendingEcho(&text);
   for (;;) {
     int k = KeyRead();
@@ -140,8 +221,9 @@ std::string ConLineInput() {
       Redraw(f, text, 0, cursor);
     } else if (k >= 32 && k <= 255 && k != 127 && !IsFunctionKey(k) && k != kKeyHome &&
                k != kKeyUp && k != kKeyDown && k != kKeyEnd && k != kKeyLeft && k != kKeyRight) {
-      if (text.size() >= kMaxLine) {
+      if (text.size() >= limit) {
         ConBell();
+        tooLong = true;
         continue;
       }
       text.insert(text.begin() + static_cast<long>(cursor), static_cast<char>(k));
@@ -150,6 +232,12 @@ std::string ConLineInput() {
     }
   }
   FrontEndSetPendingEcho(nullptr);
+  if (tooLong && !TerminalMode()) {
+    // Running the part that fitted would silently change the program.
+    fprintf(stderr, "qz: a typed line longer than %zu characters was not taken\n", kMaxStreamLine);
+    text.clear();
+    Redraw(f, text, 0, 0);
+  }
   // The cursor ends after the line, as an echo leaves it.
   PlaceCursor(f, text, text.size());
   ConSetTranscript(transcriptWas);
@@ -157,6 +245,7 @@ std::string ConLineInput() {
   if (!text.empty() && (lineInput.history.empty() || lineInput.history.back() != text)) {
     lineInput.history.push_back(text);
     if (lineInput.history.size() > kHistoryLines) lineInput.history.pop_front();
+    if (FrontEndHasHistory()) SaveHistoryLine(text);
   }
   return text;
 }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/console.h"
@@ -13,6 +15,8 @@
 #include "platform/frontend_internal.h"
 #include "platform/printer.h"
 #include "platform/printer_internal.h"
+#include "platform/outcome.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -25,6 +29,8 @@ struct PrinterState {
   pid_t command = -1;     // the printer command, when QZ_PRINTER is "|..."
   bool failed = false;
   bool opening = false;
+  bool reported = false;   // a failure has been told; later ones only lose data
+  std::string error;       // the failure not yet told, "" when none
   std::string buffer;
   int column = 1;
   int lineWidth = 80;
@@ -32,6 +38,26 @@ struct PrinterState {
   int printScreenStatus = 0;
 };
 PrinterState printer;
+
+const char* TargetName() {
+  const char* target = getenv("QZ_PRINTER");
+  return target && *target ? target : "QZPRINT.TXT";
+}
+
+// Output that cannot be printed is dropped and the printer closed, so the
+// next output tries again; the first failure is told once.
+void Failed(int err) {
+  printer.failed = true;
+  printer.buffer.clear();
+  NoteDataLost();
+  if (printer.fd >= 0) {
+    close(printer.fd);
+    printer.fd = -1;
+  }
+  if (printer.reported) return;
+  printer.reported = true;
+  printer.error = std::string("Cannot print to ") + TargetName() + ": " + strerror(err);
+}
 
 bool OpenPrinter() {
   if (printer.fd >= 0) return true;
@@ -69,11 +95,11 @@ bool OpenPrinter() {
       posix_spawnattr_destroy(&attr);
     }
   } else {
-    const char* file = (target && *target) ? target : "QZPRINT.TXT";
-    printer.fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+    printer.fd = open(TargetName(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
   }
+  int err = errno;
   printer.opening = false;
-  if (printer.fd < 0) printer.failed = true;
+  if (printer.fd < 0) Failed(err);
   return printer.fd >= 0;
 }
 
@@ -87,10 +113,10 @@ void WriteBuffer() {
   size_t left = printer.buffer.size();
   while (left > 0) {
     ssize_t n = write(printer.fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR && !gEndSignal) continue;
     if (n <= 0) {
-      printer.failed = true;
-      break;
+      Failed(n < 0 ? errno : ENOSPC);
+      return;
     }
     p += n;
     left -= static_cast<size_t>(n);
@@ -146,13 +172,14 @@ void PutChar(unsigned char c) {
 }  // namespace
 
 void PrinterWrite(std::string_view text) {
+  if (printer.fd < 0 && !printer.opening) OpenPrinter();  // a printer that cannot open is told at once
   for (char c : text) PutChar(static_cast<unsigned char>(c));
   if (printer.buffer.size() >= kPrinterChunk) WriteBuffer();
 }
 
 void PrinterWriteLineEnd() {
   PutChar(13);
-  if (printer.buffer.size() >= kPrinterChunk) WriteBuffer();
+  WriteBuffer();  // a line at a time, so a failure is found at its line
 }
 
 int PrinterColumn() { return printer.column; }
@@ -160,6 +187,13 @@ int PrinterColumn() { return printer.column; }
 void PrinterSetLineWidth(int width) { printer.lineWidth = width; }
 int PrinterLineWidth() { return printer.lineWidth; }
 bool PrinterFailed() { return printer.failed; }
+
+bool PrinterTakeError(std::string& message) {
+  if (printer.error.empty()) return false;
+  message.swap(printer.error);
+  printer.error.clear();
+  return true;
+}
 
 void PrinterFlushAll() {
   SpoolerPrintQueued();
@@ -177,12 +211,17 @@ void PrinterClose() {
     printer.command = -1;
   }
   printer.failed = false;
+  printer.reported = false;
+  printer.error.clear();
   printer.column = 1;
   printer.lastWasCarriageReturn = false;
 }
 
 void PrinterShutdown() {
   SpoolerPrintQueued();
+  WriteBuffer();
+  std::string message;
+  if (PrinterTakeError(message)) fprintf(stderr, "qz: %s\n", message.c_str());
   PrinterClose();
 }
 
@@ -203,6 +242,7 @@ void PrintScreen() {
   }
   WriteBuffer();
   printer.printScreenStatus = printer.failed ? 255 : 0;
+  if (printer.failed) printer.error.clear();  // the status byte tells it
   printer.failed = printer.failed || wasFailed;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/shell.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 
 extern char** environ;
 
@@ -28,9 +30,16 @@ bool ValidName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
+bool HasControllingTerminal() {
+  int fd = open("/dev/tty", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
 // Runs argv[0] (searched on the PATH) and waits for it, with the terminal
 // handed over. Ctrl-C meanwhile belongs to the child.
-int RunChild(const std::vector<std::string>& args) {
+int RunChild(const std::vector<std::string>& args, bool pressKey = false) {
   FrontEndSuspend();
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -50,7 +59,16 @@ int RunChild(const std::vector<std::string>& args) {
   sigemptyset(&empty);
   posix_spawnattr_setsigdefault(&attr, &def);
   posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // Without a controlling terminal to share, the child gets a process group
+  // of its own, so an end signal reaches everything it started. (With one,
+  // it stays in the foreground group, where it may read the terminal.)
+  const bool ownGroup = !HasControllingTerminal();
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (ownGroup) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  posix_spawnattr_setflags(&attr, flags);
 
   int result;
   pid_t pid;
@@ -59,7 +77,15 @@ int RunChild(const std::vector<std::string>& args) {
     DosSetExitStatus(127, 0);
   } else {
     int status = 0;
+    int passedOn = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      // An end signal for the program is passed on, and the program ends
+      // when the child has (FrontEndResume).
+      const int end = gEndSignal;
+      if (end && end != passedOn) {
+        passedOn = end;
+        kill(ownGroup ? -pid : pid, end);
+      }
     }
     if (WIFEXITED(status)) {
       DosSetExitStatus(WEXITSTATUS(status), 0);
@@ -71,7 +97,7 @@ int RunChild(const std::vector<std::string>& args) {
   posix_spawnattr_destroy(&attr);
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
-  FrontEndResume();
+  FrontEndResume(pressKey);
   return result;
 }
 
@@ -111,19 +137,23 @@ std::vector<std::string> SplitWords(const std::string& s) {
 
 }  // namespace
 
-int ShellRun(std::string_view rawCommand) {
+int ShellRun(std::string_view rawCommand, bool pressKey) {
   std::string command = CutAtZero(rawCommand);
   if (command.find_first_not_of(" \t") == std::string::npos) {
     const char* shell = getenv("SHELL");
-    return RunChild({shell && *shell ? shell : "/bin/sh"});
+    return RunChild({shell && *shell ? shell : "/bin/sh"});  // its user has seen its end
   }
-  return RunChild({"/bin/sh", "-c", command});
+  return RunChild({"/bin/sh", "-c", command}, pressKey);
 }
 
 int EditorRun(std::string_view fileName) {
   std::string path;
   int err = ResolveDosName(fileName, path);
   if (err) path = CutAtZero(fileName);
+  return EditorRunPath(path);
+}
+
+int EditorRunPath(std::string path) {
   std::vector<std::string> args;
   for (const char* var : {"VISUAL", "EDITOR"}) {
     const char* v = getenv(var);

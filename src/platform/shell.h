@@ -9,14 +9,17 @@
 // while the child runs and the screen drawn again after. Returns the exit
 // status as DosExitStatus gives it: low byte the exit code, high byte 0 for
 // a normal end, 1 when SIGINT ended the child, 2 another signal. A program
-// that cannot be started gives exit code 127.
-int ShellRun(std::string_view command);
+// that cannot be started gives exit code 127. With `pressKey` (a command the
+// user typed), its output stays on the terminal until a key is pressed.
+int ShellRun(std::string_view command, bool pressKey = false);
 
 // Starts the external editor on `fileName` (a DOS-style name, resolved):
 // $VISUAL, else $EDITOR, else "edit" when it is on the PATH, else "vi". The
 // variable's words are split at blanks; no shell is involved, so the file
 // name is only ever the one argument. Returns as ShellRun.
 int EditorRun(std::string_view fileName);
+// The same on a Linux path, taken as it stands.
+int EditorRunPath(std::string path);
 
 // The process environment (ENVIR). Names with "=" or a zero byte, and empty
 // names, are not variables: EnvGet finds nothing and EnvSet fails. An empty

@@ -85,8 +85,8 @@ void ReadLayout(int number, std::string_view layoutText) {
       if (i < layout.size() && layout[i] == ',') i++;
       double w = RoundHalfEven(ReadNumberLenient(layout, i));
       if (!(w >= 0)) w = 0;
-      if (w > static_cast<double>(kMaxString)) w = static_cast<double>(kMaxString);
-      width = static_cast<int>(w);
+      // A width past the longest string is a record too long, checked below.
+      width = w > static_cast<double>(kMaxString) ? static_cast<int>(kMaxString) + 1 : static_cast<int>(w);
       if (i < layout.size() && layout[i] == '(') i++;
     } else if (c == '.' || c == '_') {
       i++;

@@ -35,10 +35,8 @@ bool NumericFieldType(int type) { return type == 0x83 || type == 0x86 || type ==
 // so that numeric targets receive the item as a number.
 double NumberOfItem(int number, const std::string& item) {
   if (StreamMode(number) == kModeInput + 2) return ConvertNumberBuffer(item);
-  std::string text = item;
-  text.push_back(' ');
-  size_t pos = 0;
-  return ReadNumberLenient(text, pos);
+  size_t pos = 0;  // the end of the text ends the number as a blank would
+  return ReadNumberLenient(item, pos);
 }
 
 

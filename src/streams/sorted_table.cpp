@@ -27,10 +27,12 @@ void Exchange(SortedTable& t, int i, int j) {
 
 void CreateTable(SortedTable& table, int capacity) {
   if (capacity < 0) capacity = 0;
-  table.capacity = capacity;
-  table.count = 0;
-  table.keys.assign(static_cast<size_t>(capacity) + 1, std::string());
-  table.values.assign(static_cast<size_t>(capacity) + 1, std::string());
+  // Made whole before it replaces the old one: out of memory keeps the old.
+  SortedTable fresh;
+  fresh.capacity = capacity;
+  fresh.keys.assign(static_cast<size_t>(capacity) + 1, std::string());
+  fresh.values.assign(static_cast<size_t>(capacity) + 1, std::string());
+  table = std::move(fresh);
 }
 
 int TableInsert(SortedTable& t, std::string_view key, std::string_view value) {

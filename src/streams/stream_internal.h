@@ -18,6 +18,12 @@ struct FileBuffer {
   int64_t readStart = 0;
   std::string writeBuf;
   int64_t writeStart = 0;
+  // The file as device and inode. A file that another stream has open as
+  // well is shared: each stream's writes reach it before another one opens,
+  // reads, writes or measures it.
+  uint64_t device = 0, inode = 0;
+  bool shared = false;
+  uint64_t seenWrites = 0;  // sharedWrites when the read-ahead was last valid
 };
 
 struct Stream {

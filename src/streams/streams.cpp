@@ -13,6 +13,8 @@
 #include "core/state.h"
 #include "editors/picture.h"
 #include "platform/dos.h"
+#include "platform/files.h"
+#include "platform/outcome.h"
 #include "streams/stream_internal.h"
 
 StreamTable streamTable;
@@ -23,6 +25,7 @@ constexpr size_t kWriteLimit = 65536;   // pending bytes before they go out
 constexpr const char* kLineEnd = "\r\n";
 
 StreamTable& st = streamTable;
+uint64_t sharedWrites = 0;  // writes that reached a file open in more than one stream
 
 const char* Reason(int code, char (&buf)[32]) {
   switch (code) {
@@ -34,6 +37,7 @@ const char* Reason(int code, char (&buf)[32]) {
     case 15: return "invalid drive";
     case 31: return "general failure";
     case 39: return "disk full";
+    case kDosErrorFileTooLarge: return "file too large";
     case 80: return "file exists";
     default: std::snprintf(buf, sizeof buf, "DOS error %d", code); return buf;
   }
@@ -69,6 +73,7 @@ int FlushWrites(FileBuffer& f) {
     f.osPos += w;
   }
   f.writeBuf.clear();
+  if (f.shared) sharedWrites++;
   return 0;
 }
 
@@ -78,10 +83,32 @@ void FlushOrFail(int number) {
   if (err) FailFile("write", s.name, err);
 }
 
+bool SameFile(const FileBuffer& a, const FileBuffer& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// Before a stream uses a file that other streams have open too: their
+// pending writes go to the file first, and what this stream read ahead is
+// dropped when the file changed since.
+void SyncShared(int number) {
+  FileBuffer& f = StreamAt(number).file;
+  for (int k = 1; k <= st.count; k++) {
+    Stream& o = StreamAt(k);
+    if (k == number || !o.open || !SameFile(o.file, f)) continue;
+    if (!o.file.writeBuf.empty()) FlushOrFail(k);
+    if (o.file.length > f.length) f.length = o.file.length;
+  }
+  if (f.seenWrites != sharedWrites) {
+    f.readBuf.clear();
+    f.seenWrites = sharedWrites;
+  }
+}
+
 // Makes the read-ahead buffer hold the byte at the position; false at the end.
 bool Fill(int number) {
   Stream& s = StreamAt(number);
   FileBuffer& f = s.file;
+  if (f.shared) SyncShared(number);
   if (f.pos >= f.readStart && f.pos < f.readStart + static_cast<int64_t>(f.readBuf.size())) return true;
   FlushOrFail(number);
   if (f.osPos != f.pos) {
@@ -121,17 +148,28 @@ void TakeLineFeedAfterReturn(int number) {
 
 // One line: up to a carriage return or a line feed (a return followed by a
 // line feed is one line end), which is consumed.
+// The read-ahead buffer is searched for the line end a stretch at a time.
 std::string ReadLine(int number) {
   std::string line;
-  for (;;) {
-    int c = GetByte(number);
-    if (c < 0 || c == 10) break;
-    if (c == 13) {
-      TakeLineFeedAfterReturn(number);
+  while (Fill(number)) {
+    FileBuffer& f = StreamAt(number).file;
+    const char* begin = f.readBuf.data() + (f.pos - f.readStart);
+    const char* end = f.readBuf.data() + f.readBuf.size();
+    const char* p = begin;
+    while (p < end && *p != 13 && *p != 10) p++;
+    const size_t n = static_cast<size_t>(p - begin);
+    if (line.size() + n > kMaxString) {
+      // The byte after the longest line is taken, then the report.
+      f.pos += static_cast<int64_t>(kMaxString - line.size()) + 1;
+      Fail("Line too long in " + StreamAt(number).name);
+    }
+    line.append(begin, n);
+    f.pos += static_cast<int64_t>(n);
+    if (p < end) {
+      f.pos++;
+      if (*p == 13) TakeLineFeedAfterReturn(number);
       break;
     }
-    if (line.size() >= kMaxString) Fail("Line too long in " + StreamAt(number).name);
-    line.push_back(static_cast<char>(c));
   }
   return line;
 }
@@ -170,17 +208,17 @@ std::string ReadDataItem(int number) {
   return item;
 }
 
+// (A blank after the text would end the number as the end of the text does.)
 double LenientNumber(const std::string& line) {
-  std::string text = line;
-  text.push_back(' ');
   size_t pos = 0;
-  return ReadNumberLenient(text, pos);
+  return ReadNumberLenient(line, pos);
 }
 
 void ReportQuietly(const Stream& s, int err) {
   if (!err) return;
   char buf[32];
   std::fprintf(stderr, "qz: cannot write %s: %s\n", s.name.c_str(), Reason(err, buf));
+  NoteDataLost();
 }
 
 void CloseQuietly(Stream& s) {
@@ -219,6 +257,16 @@ int TryOpen(int number) {
     }
   }
   const std::string name = FileNameOf(s.name);
+  // Another stream's writes to this file come before this stream's use of
+  // it (an output stream empties it only after them).
+  uint64_t device, inode;
+  if (DosNameIdentity(name, device, inode)) {
+    for (int k = 1; k <= st.count; k++) {
+      FileBuffer& o = StreamAt(k).file;
+      if (k == number || !StreamAt(k).open || o.device != device || o.inode != inode) continue;
+      if (int err = FlushWrites(o)) return err;
+    }
+  }
   int h;
   if (s.mode == 0) {
     h = DosCreate(name, 0);
@@ -234,6 +282,15 @@ int TryOpen(int number) {
   if (h < 0) return -h;
   s.file = FileBuffer{};
   s.file.handle = h;
+  if (DosHandleIdentity(h, s.file.device, s.file.inode)) {
+    for (int k = 1; k <= st.count; k++) {
+      FileBuffer& o = StreamAt(k).file;
+      if (k == number || !StreamAt(k).open || !SameFile(o, s.file)) continue;
+      o.shared = s.file.shared = true;
+      o.readBuf.clear();
+    }
+  }
+  s.file.seenWrites = sharedWrites;
   int64_t len = DosSeek(h, 2, 0);
   if (len < 0) {
     DosClose(h);
@@ -337,12 +394,14 @@ void FailFile(const char* what, std::string_view name, int dosError) {
   msg += FileNameOf(name);
   msg += ": ";
   msg += Reason(dosError, buf);
+  if (std::strcmp(what, "write") == 0) NoteDataLost();
   Fail(msg);
 }
 
 void PutBytes(int number, std::string_view data) {
   EnsureOpen(number);
   FileBuffer& f = StreamAt(number).file;
+  if (f.shared) SyncShared(number);
   f.readBuf.clear();
   if (!f.writeBuf.empty() && f.writeStart + static_cast<int64_t>(f.writeBuf.size()) != f.pos) FlushOrFail(number);
   if (f.writeBuf.empty()) f.writeStart = f.pos;
@@ -373,22 +432,31 @@ void SetBytePosition(int number, int64_t pos) {
 
 int64_t FileLength(int number) {
   EnsureOpen(number);
+  if (StreamAt(number).file.shared) SyncShared(number);
   return StreamAt(number).file.length;
 }
 
 // ---- the table ------------------------------------------------------------------
 void InitStreams(int streamCount, int bufferCapacity, int openFileLimit) {
+  // The new table is made whole before the old streams close: out of memory
+  // (std::bad_alloc) keeps the old table and its open files.
+  const int count = streamCount < 0 ? 0 : streamCount;
+  const int capacity = bufferCapacity < 0 ? 0 : bufferCapacity;
+  std::vector<Stream> streams(static_cast<size_t>(count) + 1);
+  SortedTable nameIndex, bufferVars;
+  CreateTable(nameIndex, count);
+  CreateTable(bufferVars, capacity);
   for (size_t k = 1; k < st.streams.size(); k++) {
     QueueRecordQuietly(static_cast<int>(k));
     CloseQuietly(st.streams[k]);
   }
-  st.count = streamCount < 0 ? 0 : streamCount;
-  st.bufferCapacity = bufferCapacity < 0 ? 0 : bufferCapacity;
+  st.count = count;
+  st.bufferCapacity = capacity;
   st.openLimit = openFileLimit <= 0 ? 15 : openFileLimit;
   st.openCount = 0;
-  st.streams.assign(static_cast<size_t>(st.count) + 1, Stream{});
-  CreateTable(st.nameIndex, st.count);
-  CreateTable(st.bufferVars, st.bufferCapacity);
+  st.streams = std::move(streams);
+  st.nameIndex = std::move(nameIndex);
+  st.bufferVars = std::move(bufferVars);
 }
 
 int StreamCount() { return st.count; }
@@ -609,6 +677,7 @@ bool AtEnd(int number, std::string_view name) {
   if (number == 0) number = FindStream(name);
   EnsureOpen(number);
   Stream& s = StreamAt(number);
+  if (s.file.shared) SyncShared(number);
   if (s.mode >= kModeOutput) return s.file.pos >= s.file.length;
   return !Fill(number);
 }
@@ -630,6 +699,7 @@ double StreamLength(int number, std::string_view name) {
   }
   EnsureOpen(number);
   Stream& s = StreamAt(number);
+  if (s.file.shared) SyncShared(number);
   double len = static_cast<double>(s.file.length);
   if (s.mode == kModeRandom) return s.record.empty() ? 0 : len / static_cast<double>(s.record.size());
   return len;

@@ -1,6 +1,6 @@
 #include "variables/trace.h"
 
-#include "console/console.h"
+#include "console/monitor.h"
 #include "core/numtext.h"
 #include "core/output.h"
 #include "core/state.h"
@@ -30,8 +30,7 @@ void ScreenLine(std::string_view text) {
   ConSetColors(fg & 31, bg & 7);
   ConSetCursor(row, col);
   ConSetTranscript(transcript);
-  // The timed step pause of the monitor.
-  Pause(stepDelay > 0 ? stepDelay : 1.0);
+  StepMenuOrPause();
 }
 
 void Emit(const std::string& text) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/caches.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/literals.h"
@@ -20,15 +21,25 @@
 VariableStore vars;
 
 namespace {
-// The last name resolved in each table, with the table's change count then:
-// a loop that names the same variable again finds it without a search.
-struct LastLookup {
+// Names resolved lately, by a hash of the name, each with its table's change
+// count at the time: a loop that names the same variables again finds them
+// without a search. Any creation, removal or recreation in a table changes
+// its count and so drops that table's entries.
+struct LookupHint {
   std::string name;
   int index = 0;
-  unsigned generation = ~0u;
+  int type = -1;
+  unsigned generation = 0;
 };
-LastLookup lastLookup[kVarTypeCount];
+constexpr size_t kHintSlots = 256;
+LookupHint lookupHints[kHintSlots];
 unsigned tableGeneration[kVarTypeCount];
+
+size_t HintSlot(VarType type, std::string_view name) {
+  uint32_t h = 2166136261u ^ static_cast<uint32_t>(type);
+  for (unsigned char c : name) h = (h ^ c) * 16777619u;
+  return (h ^ (h >> 15)) & (kHintSlots - 1);
+}
 }  // namespace
 
 namespace {
@@ -58,15 +69,31 @@ const char* VarSigil(VarType type) { return kSigils[type]; }
 int VarTargetCode(VarType type) { return kCodes[type]; }
 int VarTypeNumber(VarType type) { return kTypeNumbers[type]; }
 
-void CreateVarTable(VarType type, int capacity) {
-  VarTable& t = vars.tables[type];
-  tableGeneration[type]++;
+namespace {
+VarTable NewVarTable(int capacity) {
+  VarTable t;
   t.capacity = capacity;
   t.count = 0;
   t.names.assign(static_cast<size_t>(capacity + 1) * kVarNameWidth, ' ');
   t.numbers.assign(static_cast<size_t>(capacity) + 1, 0.0);
   t.strings.assign(static_cast<size_t>(capacity) + 1, std::string());
+  return t;
 }
+}  // namespace
+
+// The new tables are made whole before any replaces its old one, so running
+// out of memory (std::bad_alloc) keeps every old table.
+void CreateVarTables(const VarType* types, int n, int capacity) {
+  std::vector<VarTable> fresh;
+  fresh.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) fresh.push_back(NewVarTable(capacity));
+  for (int i = 0; i < n; i++) {
+    tableGeneration[types[i]]++;
+    vars.tables[types[i]] = std::move(fresh[static_cast<size_t>(i)]);
+  }
+}
+
+void CreateVarTable(VarType type, int capacity) { CreateVarTables(&type, 1, capacity); }
 
 void CreateAllVarTables(int capacity) {
   for (int i = 0; i < kVarTypeCount; i++) CreateVarTable(static_cast<VarType>(i), capacity);
@@ -83,13 +110,18 @@ int FindVariable(VarType type, std::string_view name) {
 
 
 int LookupOrCreate(VarType type, std::string_view name) {
-  LastLookup& last = lastLookup[type];
-  if (last.generation == tableGeneration[type] && last.name == name) return last.index;
+  if (!cachesEnabled) {
+    int found = FindVariable(type, name);
+    return found ? found : CreateVariable(type, name);
+  }
+  LookupHint& hint = lookupHints[HintSlot(type, name)];
+  if (hint.type == type && hint.generation == tableGeneration[type] && hint.name == name) return hint.index;
   int found = FindVariable(type, name);
   if (!found) found = CreateVariable(type, name);
-  last.name.assign(name);
-  last.index = found;
-  last.generation = tableGeneration[type];
+  hint.name.assign(name);
+  hint.index = found;
+  hint.type = type;
+  hint.generation = tableGeneration[type];
   return found;
 }
 

@@ -25,7 +25,9 @@ struct VariableStore {
 
 extern VariableStore vars;
 
+// Out of memory (std::bad_alloc) keeps the old tables.
 void CreateVarTable(VarType type, int capacity);
+void CreateVarTables(const VarType* types, int n, int capacity);
 void CreateAllVarTables(int capacity);
 
 // The sigil text and target code of a type.

@@ -251,7 +251,7 @@ Flow NumberTypeWord(NumberType type) {
   }
   LastValueOfArgument(Argument());
   if (core.vtype == kTypeString) {
-    if (core.str.size() != kSize[type]) AbortReport();
+    if (core.str.size() != kSize[type]) Fail("Argument error");
     double v = 0;
     switch (type) {
       case kShort: v = Decode<int16_t>(core.str); break;

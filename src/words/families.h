@@ -8,9 +8,13 @@ void InstallSystemWords();
 void InstallDateTimeWords();
 void InstallStackWords();
 void InstallScreenWords();
+void InstallDosWords();
 void InstallEditingWords();
 void ResetRandom();
 void ResetScreenWords();
+// The browse page of BPAGE (the browser shows on it when it differs from VPAGE).
+int BrowsePage();
+void SetBrowsePage(int page);
 void ResetOutputWords();
 
 // After Argument(): for a list, the last value of the list becomes the

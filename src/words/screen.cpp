@@ -375,3 +375,6 @@ void InstallScreenWords() {
 }
 
 void ResetScreenWords() { sw = ScreenWords{}; }
+
+int BrowsePage() { return sw.browsePage; }
+void SetBrowsePage(int page) { sw.browsePage = page; }

@@ -13,13 +13,17 @@ directory where fixtures are binary or a case needs several runs:
 
 A case file (*.cases) holds cases separated by lines "=== NAME". Within a case:
   --- file NAME        the following lines are written to NAME (in a fresh temporary
-                       directory) before the run; line ends are CR LF unless the section
-                       is "--- file NAME lf"
+                       directory; NAME may hold directories, made as needed) before the
+                       run; line ends are CR LF unless the section is "--- file NAME lf"
+  --- env              lines NAME=VALUE set for the run; "{tmp}" in VALUE is the case's
+                       temporary directory
   --- args             one line of command-line items given to build/qz
   --- stdin            the keys typed on standard input (stream mode)
   --- keys             a key script given with --keys (and --screen when "--- screen" follows)
-  --- out              the exact transcript expected on standard output
+  --- out              the exact transcript expected on standard output; "{...}" in it
+                       matches any run of characters within a line (paths, free bytes)
   --- status N         the expected exit status (default 0)
+  --- stderr           the exact text expected on standard error
   --- expect NAME      the expected content of file NAME after the run (LF shown as LF,
                        CR LF written as the two characters "\\r" before the line end)
   --- absent NAME      file NAME must not exist after the run
@@ -36,7 +40,8 @@ import sys
 import tempfile
 
 QZ = None
-KEYWORDS = {"file", "args", "stdin", "keys", "out", "status", "expect", "absent", "snapshots"}
+KEYWORDS = {"file", "env", "args", "stdin", "keys", "out", "status", "stderr", "expect", "absent",
+            "snapshots"}
 
 
 def unescape(text):
@@ -79,7 +84,8 @@ def parse(path):
 def run_case(case):
     with tempfile.TemporaryDirectory() as tmp:
         args, stdin, keys, screen = [], "", None, None
-        out, status, expects, absent = None, 0, [], []
+        out, status, expects, absent, err = None, 0, [], [], None
+        extra_env = {}
         for head, body in case["sections"]:
             words = head.split()
             kind = words[0]
@@ -87,8 +93,15 @@ def run_case(case):
                 content = unescape(body)
                 if not (len(words) > 2 and words[2] == "lf"):
                     content = content.replace("\n", "\r\n")
-                with open(os.path.join(tmp, words[1]), "wb") as f:
+                target = os.path.join(tmp, words[1])
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                with open(target, "wb") as f:
                     f.write(content.encode("latin-1"))
+            elif kind == "env":
+                for line in body.split("\n"):
+                    if "=" in line:
+                        name, value = line.split("=", 1)
+                        extra_env[name] = value.replace("{tmp}", tmp)
             elif kind == "args":
                 args = body.split()
             elif kind == "stdin":
@@ -99,6 +112,8 @@ def run_case(case):
                 out = unescape(body)
             elif kind == "status":
                 status = int(words[1])
+            elif kind == "stderr":
+                err = unescape(body)
             elif kind == "expect":
                 expects.append((words[1], unescape(body)))
             elif kind == "absent":
@@ -114,7 +129,9 @@ def run_case(case):
             cmd += ["--screen", "case.screen"]
         env = dict(os.environ)
         env["QZ_PRINTER"] = os.path.join(tmp, "printer.txt")
+        env["QZ_HISTORY"] = os.path.join(tmp, ".history")
         env.pop("QZ_DRIVE_D", None)
+        env.update(extra_env)
         try:
             p = subprocess.run(cmd + ["--"] + args, cwd=tmp, input=stdin.encode("utf-8"),
                                capture_output=True, timeout=60, env=env)
@@ -122,8 +139,16 @@ def run_case(case):
             return ["timed out"]
         problems = []
         got = p.stdout.decode("utf-8", errors="replace")
-        if out is not None and got != out:
+        if out is not None and "{...}" in out:
+            pattern = "".join("[^\n]*" if i % 2 else re.escape(part)
+                              for i, part in enumerate(re.split(r"(\{\.\.\.\})", out)))
+            if not re.fullmatch(pattern, got):
+                problems.append("transcript differs\n--- expected\n%s--- got\n%s" % (out, got))
+        elif out is not None and got != out:
             problems.append("transcript differs\n--- expected\n%s--- got\n%s" % (out, got))
+        got_err = p.stderr.decode("utf-8", errors="replace")
+        if err is not None and got_err != err:
+            problems.append("stderr differs\n--- expected\n%s--- got\n%s" % (err, got_err))
         if p.returncode != status:
             problems.append("exit status %d, expected %d (stderr: %s)" %
                             (p.returncode, status, p.stderr.decode(errors="replace")))
@@ -137,7 +162,8 @@ def run_case(case):
             if have != want:
                 problems.append("file %s differs\n--- expected\n%s--- got\n%s" % (name, want, have))
         for name in absent:
-            if any(f.lower() == name.lower() for f in os.listdir(tmp)):
+            folder, base = os.path.split(os.path.join(tmp, name))
+            if os.path.isdir(folder) and any(f.lower() == base.lower() for f in os.listdir(folder)):
                 problems.append("file %s exists" % name)
         if screen is not None:
             try:
@@ -172,6 +198,7 @@ def run_directory_case(case_dir):
                     runs.pop()
         env = dict(os.environ)
         env["QZ_PRINTER"] = os.path.join(tmp, ".printer")
+        env["QZ_HISTORY"] = os.path.join(tmp, ".history")
         transcript = b""
         for line in runs:
             try:

@@ -1,14 +1,16 @@
 # Shared by the tmux tests: a private tmux server, a work directory, failure
 # counting and waiting with a time limit. Sourced after `set -u`; sets $work.
 if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIPPED: tmux is not installed, so this terminal test cannot run"
-  exit 77
+  echo "FAIL: tmux is not installed, so this terminal test cannot run (Debian: apt-get install tmux)"
+  exit 1
 fi
 base=${QZ_TEST_TMP:-${TMPDIR:-/tmp}}
 mkdir -p "$base"
 work=$(mktemp -d "$base/qztmux-XXXXXX")
 sock="qztmux-$$"
 failures=0
+# What the programs in the panes print and the lines they keep stay in here.
+export QZ_PRINTER="$work/printer.txt" QZ_HISTORY="$work/history"
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
 cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
 trap cleanup EXIT

@@ -102,7 +102,8 @@ TEST(CoreEvaluation, ShownValuesThroughTheProgram) {
     ASSERT_TRUE(f);
     std::fputs(c.line, f);
     std::fclose(f);
-    EXPECT_EQ(RunProgram(std::string(qz) + " " + file + " </dev/null"), c.out) << c.line;
+    EXPECT_EQ(RunProgram("cd '" + dir.path + "' && QZ_PRINTER=p.txt '" + qz + "' T.MAC </dev/null"), c.out)
+        << c.line;
   }
 }
 

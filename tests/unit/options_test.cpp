@@ -97,7 +97,7 @@ TEST_F(Options, BadOptions) {
   const char* cases[][2] = {
       {"/Q", "/Q"}, {"/DX", "/DX"}, {"/AZ 3", "/AZ"}, {"/LX", "/LX"}, {"/S% f", "/S%"},
       {"/SM nothing", "/SM nothing"}, {"SHOW 1 /zz", "/z"}, {"/LM", "/LM"},
-      {"/LM f,99", "/LM f,99"}, {"/SV f,B", "/SV f,B"},
+      {"/LM f,99", "/LM f,99"},
   };
   for (const auto& c : cases) {
     Restart();

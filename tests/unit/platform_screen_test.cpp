@@ -173,15 +173,18 @@ TEST_F(Screen, RunningOutOfKeysCallsTheEndHandler) {
   }
 }
 
-TEST_F(Screen, KeysEndingInsideLineInputKeepWhatWasTyped) {
+// A line being typed when the keys end is taken as if Enter followed; with
+// nothing typed, the keys end there.
+TEST_F(Screen, KeysEndingInsideLineInputTakeTheLine) {
   SetKeysExhaustedHandler(ThrowKeysEnded);
   FrontEndSetKeysForTest({'a', 'b'});
+  EXPECT_EQ(ConLineInput(), "ab");
+  EXPECT_EQ(FrontEndTakeTranscriptForTest(), "ab");
   try {
     ConLineInput();
-    ADD_FAILURE() << "the line ended without Enter";
+    ADD_FAILURE() << "an empty line was taken after the keys ended";
   } catch (const KeysEnded&) {
   }
-  EXPECT_EQ(FrontEndTakeTranscriptForTest(), "ab");
   EXPECT_TRUE(ConTranscriptOn());
 }
 

@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Differential test of the speed caches: random programs run through build/qz
+with the caches on and with QZ_NOCACHE=1, and the two runs must agree byte for
+byte: the transcript (abort reports with their line and column included), the
+exit status, and a dump of the variables, macro texts and macro positions that
+every program ends with.
+
+The programs are macro files and typed lines made of the language's pieces,
+with the shapes that test the caches' invalidation: macros that rewrite
+themselves and each other, labels moved by reassignment, FORGET between a
+reference and its use (the next GOSUB loads the file again), allocation options
+inside loops, labels of every form, strings and comments that hold label marks,
+tabs, form feeds and CR, LF and CR LF line ends.
+
+Usage: differential.py QZ_BINARY
+  QZ_DIFF_SECONDS  how long to run (default 20)
+  QZ_DIFF_SEED     first seed (default 1; "random" for a seed from the clock)
+  QZ_DIFF_KEEP     a directory where a failing program is kept (default: the
+                   failing program is printed)
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+MACROS = ["M1.MAC", "M2.MAC", "M3.MAC"]
+LABELS = ["a", "b", "c", "10", "top"]
+GUARD = "_g := (_g + 1) {_g > 300 ABORT} "
+
+
+class Gen:
+    def __init__(self, rng):
+        self.r = rng
+
+    def sep(self):
+        return self.r.choice([" ", " ", " ", "  ", "\t", "\r", "\n", "\r\n", "\f", " \t"])
+
+    def number(self):
+        return self.r.choice(["0", "1", "2", "3", "7", "-1", "2.5", "1,000", "10"])
+
+    def term(self):
+        r = self.r
+        return r.choice([
+            self.number(), "..a", "..b", ".c", "_i", "__l", "LCOUNT", "(..a + 1)",
+            "(_i * 2 - 1)", "#$s", "(..a + ..b)", "@#", "CMACRO", "MPOS 1",
+        ])
+
+    def label_mark(self):
+        name = self.r.choice(LABELS)
+        form = self.r.randrange(4)
+        if form == 0:
+            return ":>" + name
+        if form == 1:
+            return ':> "' + name + '"'
+        if form == 2:
+            return ":> " + str(self.r.randrange(1, 12))
+        return ":>" + name + self.r.choice(["", "(", ","]) + " "
+
+    def label_arg(self):
+        if self.r.random() < 0.6:
+            return '"' + self.r.choice(LABELS) + '"'
+        return str(self.r.randrange(0, 8))
+
+    def macro_text(self, depth):
+        """A small macro text, as a string literal holds it (no double quotes)."""
+        parts = []
+        for _ in range(self.r.randrange(1, 5)):
+            parts.append(self.r.choice([
+                "SHOW " + self.term(), self.label_mark(), "RETURN", "..a := (..a + 1)",
+                "SHOW `q:>a`", "CALL " + self.label_arg().replace('"', "`"),
+            ]))
+        return "\r".join(parts) + "\r"
+
+    def statement(self, depth, me):
+        r = self.r
+        k = r.randrange(34)
+        if k < 4:
+            return r.choice(["..a", "..b", ".c", "_i", "__l"]) + " := (" + self.term() + " + " + self.term() + ")"
+        if k < 6:
+            return '$s := ($s + "' + r.choice(["x", ":>a", "**", " "]) + '")'
+        if k < 9:
+            return "SHOW " + self.term() + ", " + self.term()
+        if k < 11 and depth < 2:
+            body = self.statements(depth + 1, me, r.randrange(1, 4))
+            return "[" + body + " {LCOUNT<" + str(r.randrange(1, 4)) + "}]"
+        if k < 13 and depth < 2:
+            return "{" + self.term() + " < " + self.term() + " " + self.statements(depth + 1, me, 2) + "}"
+        if k < 16:
+            return GUARD + self.label_mark()
+        if k < 18:
+            return r.choice(["CALL ", "JUMP ", "CALL{..a < 3} "]) + self.label_arg()
+        if k < 19:
+            return "RETURN" + r.choice(["", "{_i > 2}", "(1)"])
+        if k < 21:
+            return 'GOSUB "' + r.choice(MACROS) + '"'
+        if k < 22:
+            return r.choice(["LONGCALL", "LONGJUMP"]) + '("' + r.choice(MACROS) + '", ' + self.label_arg() + ")"
+        if k < 23:
+            return 'GOTO{_g < 40} "' + r.choice(MACROS) + '"'
+        if k < 25:
+            # rewrite another macro, or this one (execution goes on at the same offset)
+            target = r.choice(MACROS + [me, me])
+            return ":" + target + ' := "' + GUARD + self.macro_text(depth) + '"'
+        if k < 26:
+            return ":" + me + ' := ("' + GUARD + 'SHOW 5 " + :' + me + ")"
+        if k < 27:
+            target = r.choice(MACROS)
+            return "FORGET :" + target + ' GOSUB "' + target + '"'
+        if k < 28:
+            return r.choice(["/A.. 40 ", "/A$ 20 ", "/AV 60 ", "/A@ 1 16 ", "/AM 30 "])
+        if k < 29:
+            return r.choice(["** :>a " + self.label_arg() + " **", '"str :>a"', "`:>top`"])
+        if k < 30:
+            return r.choice(["NOSUCHWORD", "SHOW (1 \\ 0)", "CALL \"none\"", "RETURN(9)", ")"])
+        if k < 31:
+            return "SHOW :" + r.choice(MACROS)
+        if k < 32:
+            return "SHOW MPOS " + str(r.randrange(1, 4)) + ", LASTVAR 4"
+        if k < 33:
+            return "ENDMAC{_i > 1}"
+        return "SHOW $s, VARID ..b"
+
+    def statements(self, depth, me, n):
+        return self.sep().join(self.statement(depth, me) for _ in range(n))
+
+    def macro_file(self, name):
+        lines = [GUARD]
+        for _ in range(self.r.randrange(2, 9)):
+            lines.append(self.statements(0, name, self.r.randrange(1, 4)))
+        text = self.r.choice(["\r\n", "\r", "\n"]).join(lines)
+        return text + self.r.choice(["\r\n", "", " ", "\n"])
+
+    def typed_lines(self):
+        lines = ["_g := 0"]
+        for _ in range(self.r.randrange(3, 9)):
+            k = self.r.randrange(6)
+            if k < 3:
+                lines.append('GOSUB "' + self.r.choice(MACROS) + '"')
+            elif k < 4:
+                lines.append('LONGCALL("' + self.r.choice(MACROS) + '", ' + self.label_arg() + ")")
+            else:
+                lines.append(self.statements(0, "M1.MAC", 2).replace("\r", " ").replace("\n", " ").replace("\f", " "))
+            lines.append("_g := 0")
+        return lines
+
+
+DUMP = [
+    "SHOW ..a, ..b, .c, _i, __l, $s",
+    "SHOW LASTVAR 4, LASTVAR 6, FREEMACROS, CMACRO",
+    "SHOW MPOS 1, MPOS 2, MPOS 3, MPOS 4, MACID 1, MACID 2, MACID 3",
+    "SHOW :M1.MAC",
+    "SHOW :M2.MAC",
+    "SHOW :M3.MAC",
+]
+
+
+def run(qz, work, stdin, nocache):
+    env = dict(os.environ)
+    env.pop("QZ_NOCACHE", None)
+    if nocache:
+        env["QZ_NOCACHE"] = "1"
+    try:
+        p = subprocess.run([qz], cwd=work, input=stdin, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, env=env, timeout=3)
+        return p.returncode, p.stdout
+    except subprocess.TimeoutExpired:
+        return None, b""
+
+
+def one_program(qz, seed, base):
+    rng = random.Random(seed)
+    g = Gen(rng)
+    files = {name: g.macro_file(name) for name in MACROS}
+    stdin = ("\n".join(g.typed_lines() + DUMP) + "\n").encode("latin-1")
+    outcomes = []
+    for nocache in (False, True):
+        work = os.path.join(base, "run%d" % nocache)
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        for name, text in files.items():
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(text.encode("latin-1"))
+        outcomes.append(run(qz, work, stdin, nocache))
+    return files, stdin, outcomes
+
+
+def show_failure(seed, files, stdin, outcomes):
+    keep = os.environ.get("QZ_DIFF_KEEP")
+    print("differential: seed %d gives different runs with and without the caches" % seed)
+    if keep:
+        d = os.path.join(keep, "seed%d" % seed)
+        os.makedirs(d, exist_ok=True)
+        for name, text in files.items():
+            with open(os.path.join(d, name), "wb") as f:
+                f.write(text.encode("latin-1"))
+        with open(os.path.join(d, "stdin"), "wb") as f:
+            f.write(stdin)
+        print("program kept in", d)
+    else:
+        for name, text in files.items():
+            print("--- %s: %r" % (name, text))
+        print("--- stdin: %r" % stdin)
+    for label, (rc, out) in zip(("caches on", "QZ_NOCACHE=1"), outcomes):
+        print("=== %s: exit %s" % (label, rc))
+        sys.stdout.write(out.decode("latin-1")[-3000:])
+        print()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    qz = os.path.abspath(sys.argv[1])
+    seconds = float(os.environ.get("QZ_DIFF_SECONDS", "20"))
+    seed_text = os.environ.get("QZ_DIFF_SEED", "1")
+    seed = int(time.time()) if seed_text == "random" else int(seed_text)
+    first = seed
+    deadline = time.monotonic() + seconds
+    programs = timeouts = 0
+    with tempfile.TemporaryDirectory() as base:
+        while time.monotonic() < deadline:
+            files, stdin, outcomes = one_program(qz, seed, base)
+            (rc0, out0), (rc1, out1) = outcomes
+            if rc0 is None and rc1 is None:
+                timeouts += 1
+            elif rc0 != rc1 or out0 != out1:
+                show_failure(seed, files, stdin, outcomes)
+                return 1
+            programs += 1
+            seed += 1
+    print("differential: %d programs (seeds %d to %d) agree with and without the caches; "
+          "%d ran out of time both ways" % (programs, first, seed - 1, timeouts))
+    if programs == 0:
+        print("differential: no program was run")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,16 @@
+# The speed caches must not change anything a user sees: the transcript and
+# screen cases run again with QZ_NOCACHE=1 (so both ways must give the same
+# bytes), and random programs are run both ways and compared.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND)
+  file(GLOB QZ_CASE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cases/*.cases)
+  add_test(NAME cases_nocache COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/cases/run_cases.py
+           $<TARGET_FILE:qz> ${QZ_CASE_FILES} ${CMAKE_SOURCE_DIR}/tests/cases/streams)
+  set_tests_properties(cases_nocache PROPERTIES TIMEOUT 300
+                       ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp-nocache;QZ_NOCACHE=1")
+  add_test(NAME differential COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/speed/differential.py
+           $<TARGET_FILE:qz>)
+  set_tests_properties(differential PROPERTIES TIMEOUT 120 ENVIRONMENT "QZ_DIFF_SECONDS=20")
+else()
+  message(WARNING "python3 not found: the cache comparisons will not run")
+endif()
