@@ -11,11 +11,13 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/monitor.h"
 #include "core/flow.h"
 #include "core/numtext.h"
 #include "core/state.h"
 #include "core/words.h"
 #include "macros/macros.h"
+#include "macros/options.h"
 #include "platform/console.h"
 #include "platform/editfile.h"
 #include "platform/frontend.h"
@@ -472,6 +474,7 @@ struct Opening {
   int top, left, bottom, right;
   int foreground, background;
   bool transcript;
+  bool monitorShown;
   double num;
   std::string str;
   int vtype;
@@ -484,7 +487,9 @@ struct Opening {
     transcript = ConTranscriptOn();
     ConSetTranscript(false);
     // The monitor window (or any text window) gives way to the whole screen.
+    monitorShown = monitorOutput == 1;
     ConGetWindow(top, left, bottom, right);
+    if (monitorShown) CloseMonitorWindow();
     ConSetWindow(1, 1, kScreenRows, kScreenCols);
     shownPage = ConActivePage();
     browsePage = BrowsePage();
@@ -512,7 +517,11 @@ struct Opening {
       VideoScroll(1, 1, kScreenRows, kScreenCols, kScrollUp, 0, ConAttribute());
       ConSetCursor(1, 1);
     }
-    ConSetWindow(top, left, bottom, right);
+    if (monitorShown) {
+      SplitMonitorScreen();
+    } else {
+      ConSetWindow(top, left, bottom, right);
+    }
     ConSetTranscript(transcript);
     core.num = num;
     core.str.swap(str);

@@ -85,6 +85,16 @@ Flow DecimalNumber(int first) {
 Flow StringLiteral(int quote) {
   core.str.clear();
   const int n = static_cast<int>(scan.text.size());
+  if (!scan.echo) {
+    // Characters without a control effect are taken in one step, up to the
+    // closing quote or the first control character.
+    const char* t = scan.text.data();
+    const int start = scan.pos;
+    int end = start;
+    while (end < n && t[end] != quote && static_cast<unsigned char>(t[end]) > 13) end++;
+    core.str.assign(t + start, static_cast<size_t>(end - start));
+    TakeRunWithoutControls(end);
+  }
   while (scan.pos < n) {
     int c = TakeChar();
     if (c == quote) break;

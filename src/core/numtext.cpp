@@ -192,10 +192,28 @@ std::string StrText(double v) {
   return std::string(buf, len);
 }
 
+namespace {
+// The characters that can take part in a leniently read number.
+struct NumberChars {
+  bool is[256] = {};
+  constexpr NumberChars() {
+    for (int c = '0'; c <= '9'; c++) is[c] = true;
+    is['+'] = is['-'] = is['.'] = is[','] = true;
+  }
+};
+constexpr NumberChars kNumberChars;
+}  // namespace
+
 double ReadNumberLenient(std::string_view text, size_t& pos) {
   DecimalCollector number;
   bool negative = false, signGiven = false, point = false;
   while (pos < text.size()) {
+    if (!number.anyDigit) {
+      // Before the first digit, characters other than digits and + - . ,
+      // change nothing: they are passed over in one run.
+      while (pos < text.size() && !kNumberChars.is[static_cast<unsigned char>(text[pos])]) pos++;
+      if (pos >= text.size()) break;
+    }
     char c = text[pos++];
     if (IsDigit(c)) {
       if (point) number.FractionDigit(c);

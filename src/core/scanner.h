@@ -66,6 +66,17 @@ inline int TakeChar() {
   scan.cur = c;
   return c;
 }
+// Takes the characters from the position up to `end` in one step, as taking
+// them one by one would: none of them may be a control character (13 or
+// less), and echo must be off.
+inline void TakeRunWithoutControls(int end) {
+  if (end <= scan.pos) return;
+  scan.prevLine = scan.line;
+  scan.prevCol = scan.col + (end - scan.pos - 1);
+  scan.col += end - scan.pos;
+  scan.cur = static_cast<unsigned char>(scan.text[end - 1]);
+  scan.pos = end;
+}
 // Takes a character when there is one; at the end takes nothing and gives -1.
 inline int TakeIf() { return AtEnd() ? (scan.cur = -1) : TakeChar(); }
 

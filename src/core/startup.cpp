@@ -47,6 +47,7 @@ void InstallActions() {
   InstallDateTimeWords();
   InstallStackWords();
   InstallScreenWords();
+  InstallStringWords();
   InstallVariableWords();
   InstallMacroWords();
   InstallMacroControlWords();

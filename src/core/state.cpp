@@ -6,6 +6,7 @@
 #include "core/flow.h"
 
 Core core;
+ReferenceMode referenceMode;
 
 void CreateGrid(int highPlane, int highLevel) {
   const size_t planes = static_cast<size_t>(highPlane - kLowestPlane + 1);
@@ -48,6 +49,8 @@ void ResetCoreState() {
   core.lastAppendedNumber = 0.0;
   CreateLoopStack(16);
   core.nesting = 0;
+  referenceMode.cell = INT32_MIN;
+  referenceMode.used = 0;
 }
 
 namespace {
@@ -109,6 +112,15 @@ void AppendStringItem(std::string& record, const std::string& s) {
 }
 
 namespace {
+void KeepListValue(size_t end) {
+  auto& values = referenceMode.values;
+  if (referenceMode.used == values.size()) values.emplace_back();
+  ListValue& v = values[referenceMode.used++];
+  v.end = end;
+  v.origin.clear();
+  if (core.cell != core.receivingCell) v.origin.swap(ArgRecord());
+}
+
 // A number in the form its typed target expects.
 void AppendTypedNumber(std::string& rec, int code, double v) {
   switch (code) {
@@ -167,6 +179,7 @@ void AppendValueToArgRecord() {
     }
   }
   if (core.vtype & kTypeString) AppendStringItem(rec, core.str);
+  if (core.receivingCell == referenceMode.cell) KeepListValue(rec.size());
 }
 
 int ReadArgumentItem(double& number, std::string& text) {

@@ -195,6 +195,41 @@ inline bool PopString(std::string& stack, std::string& s) {
 }
 
 // ---- argument records ----------------------------------------------------
+// Reference mode: while it is on for a receiving cell, every value appended
+// to that cell's argument record keeps where its items end and the origin
+// record its evaluation left in the evaluating cell (a variable, a cell, a
+// macro, a buffer field, or a position word's own record), so that a word
+// can cut a variable's text and still be assigned through. The origin is
+// taken over by swapping buffers and the evaluating cell's record is left
+// empty, so the next value cannot pick up a stale record.
+struct ListValue {
+  size_t end = 0;        // offset in the record just after the value's items
+  std::string origin;    // "" when nothing was left
+};
+struct ReferenceMode {
+  int cell = INT32_MIN;  // the receiving cell whose values are kept
+  size_t used = 0;       // entries in use; nested lists stack above
+  std::vector<ListValue> values;
+};
+extern ReferenceMode referenceMode;
+
+// Turns reference mode on for the current cell's next argument list; the
+// values it keeps are entries [base, referenceMode.used). Leaving the scope
+// (also through an abort) restores the enclosing word's state.
+struct ReferenceModeScope {
+  int savedCell;
+  size_t base;
+  ReferenceModeScope() : savedCell(referenceMode.cell), base(referenceMode.used) {
+    referenceMode.cell = core.cell;
+  }
+  ~ReferenceModeScope() {
+    referenceMode.cell = savedCell;
+    referenceMode.used = base;
+  }
+  ReferenceModeScope(const ReferenceModeScope&) = delete;
+  ReferenceModeScope& operator=(const ReferenceModeScope&) = delete;
+};
+
 // Appends the current value to the receiving cell's argument record.
 void AppendValueToArgRecord();
 void AppendNumberItem(std::string& record, double v);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/caches.h"
 #include "core/driver.h"
 #include "core/scanner.h"
 #include "core/state.h"
@@ -87,11 +88,45 @@ void ReadWordSuffix() {
   if (scan.suffix) TakeChar();
 }
 
+// The words read at each site of a text: where the word ends and its index.
+struct WordSite {
+  SiteKey key;
+  int end = 0;
+  int index = 0;
+};
+constexpr int kWordSiteBits = 10;
+WordSite wordSites[1 << kWordSiteBits];
+
 Flow WordToken(int first) {
   if (PeekChar() == ':') return PathNameFrom(first);
   scan.tokStart = scan.pos;
   scan.tokLen = 1;
   const int n = static_cast<int>(scan.text.size());
+  if (cachesEnabled && !scan.echo) {
+    const int start = scan.pos;
+    WordSite& site = wordSites[SiteHash(macros.current, start, kWordSiteBits)];
+    int index;
+    if (site.key.Matches(macros.current, start, scan.text.size())) {
+      index = site.index;
+      core.opcode = index;
+    } else {
+      int end = start;
+      while (end < n && IsWordChar(static_cast<unsigned char>(scan.text[end]))) end++;
+      index = LookupWord(std::string_view(scan.text.data() + start - 1, static_cast<size_t>(end - start + 1)));
+      site.key.Set(macros.current, start, scan.text.size());
+      site.end = end;
+      site.index = index;
+    }
+    scan.tokLen += site.end - start;
+    TakeRunWithoutControls(site.end);
+    ReadWordSuffix();
+    if (index == 0) {
+      wordText.assign(scan.text, static_cast<size_t>(scan.tokStart - 1), static_cast<size_t>(scan.tokLen));
+      Fail("Unknown word >" + wordText);
+    }
+    core.opcode = index;
+    return handlers[index]();
+  }
   if (scan.echo) {
     while (scan.pos < n && IsWordChar(static_cast<unsigned char>(scan.text[scan.pos]))) {
       TakeChar();

@@ -2,6 +2,7 @@
 // words that report on macros.
 #include "macros/macros.h"
 
+#include <cstring>
 #include <utility>
 
 #include "core/driver.h"
@@ -45,10 +46,16 @@ std::string MacroKey(std::string_view name) {
 static bool SlotFree(int k) { return static_cast<unsigned char>(macros.slots[k].name[0]) < '!'; }
 
 int FindMacro(std::string_view name) {
-  const std::string key = MacroKey(name);
+  char key[kMacroNameWidth];
+  std::memset(key, ' ', kMacroNameWidth);
+  for (size_t i = 0; i < name.size() && i < kMacroNameWidth; i++) {
+    char c = name[i];
+    key[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  }
   if (static_cast<unsigned char>(key[0]) < '!') return 0;  // never a free slot
   for (int k = macros.lowestUserSlot; k <= macros.count; k++) {
-    if (k > 0 && macros.slots[k].name == key) return k;
+    const std::string& stored = macros.slots[k].name;
+    if (k > 0 && stored.size() == kMacroNameWidth && std::memcmp(stored.data(), key, kMacroNameWidth) == 0) return k;
   }
   return 0;
 }

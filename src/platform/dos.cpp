@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -263,9 +264,19 @@ int DosWrite(int handle, const void* data, int count) {
   const char* p = static_cast<const char*>(data);
   int done = 0;
   while (done < count) {
-    ssize_t n = write(handle, p + done, static_cast<size_t>(count - done));
+    size_t chunk = static_cast<size_t>(count - done);
+    if (gEndSignal) {
+      // The program is ending: a pipe that nobody reads must not keep it
+      // from ending, so only what the file takes now is written.
+      pollfd ready = {handle, POLLOUT, 0};
+      if (poll(&ready, 1, 0) <= 0 || !(ready.revents & POLLOUT)) {
+        errno = EAGAIN;
+        return done > 0 ? -39 : -ErrorOfLastCall();
+      }
+      if (chunk > 4096) chunk = 4096;
+    }
+    ssize_t n = write(handle, p + done, chunk);
     if (n < 0) {
-      // A pipe that nobody reads must not keep the program from ending.
       if (errno == EINTR && !gEndSignal) continue;
       if (errno == EFBIG) return -ErrorOfLastCall();  // the file-size limit, however much went
       return done > 0 ? -39 : -ErrorOfLastCall();

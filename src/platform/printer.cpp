@@ -17,6 +17,7 @@
 #include "platform/printer_internal.h"
 #include "platform/outcome.h"
 #include "platform/signals.h"
+#include "platform/terminal.h"
 
 extern char** environ;
 
@@ -109,17 +110,10 @@ void WriteBuffer() {
     printer.buffer.clear();
     return;
   }
-  const char* p = printer.buffer.data();
-  size_t left = printer.buffer.size();
-  while (left > 0) {
-    ssize_t n = write(printer.fd, p, left);
-    if (n < 0 && errno == EINTR && !gEndSignal) continue;
-    if (n <= 0) {
-      Failed(n < 0 ? errno : ENOSPC);
-      return;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  errno = 0;
+  if (!WriteAll(printer.fd, printer.buffer.data(), printer.buffer.size())) {
+    Failed(errno ? errno : ENOSPC);
+    return;
   }
   printer.buffer.clear();
 }
@@ -205,6 +199,9 @@ void PrinterClose() {
   if (printer.fd >= 0) close(printer.fd);
   printer.fd = -1;
   if (printer.command > 0) {
+    // Ending on a signal: the printer command hears it too, rather than
+    // keeping the program waiting.
+    if (gEndSignal) kill(printer.command, gEndSignal);
     int status;
     while (waitpid(printer.command, &status, 0) < 0 && errno == EINTR) {
     }

@@ -145,7 +145,10 @@ Flow StreamReference(int number) {
       core.vtype = kTypeString;
     }
   } else if (mode >= kModeInput && mode < kModeOutput) {
-    core.str = ReadString(number);
+    // Read into a buffer of its own: a failed read leaves the value as it was.
+    static std::string line;
+    ReadStringInto(number, line);
+    core.str.swap(line);
     core.num = NumberOfItem(number, core.str);
     core.vtype = kTypeString;
   } else {

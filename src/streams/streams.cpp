@@ -149,14 +149,15 @@ void TakeLineFeedAfterReturn(int number) {
 // One line: up to a carriage return or a line feed (a return followed by a
 // line feed is one line end), which is consumed.
 // The read-ahead buffer is searched for the line end a stretch at a time.
-std::string ReadLine(int number) {
-  std::string line;
+void ReadLineInto(int number, std::string& line) {
+  line.clear();
   while (Fill(number)) {
     FileBuffer& f = StreamAt(number).file;
     const char* begin = f.readBuf.data() + (f.pos - f.readStart);
     const char* end = f.readBuf.data() + f.readBuf.size();
-    const char* p = begin;
-    while (p < end && *p != 13 && *p != 10) p++;
+    const char* p = static_cast<const char*>(std::memchr(begin, 13, static_cast<size_t>(end - begin)));
+    if (p == nullptr) p = end;
+    if (const void* lf = std::memchr(begin, 10, static_cast<size_t>(p - begin))) p = static_cast<const char*>(lf);
     const size_t n = static_cast<size_t>(p - begin);
     if (line.size() + n > kMaxString) {
       // The byte after the longest line is taken, then the report.
@@ -171,6 +172,11 @@ std::string ReadLine(int number) {
       break;
     }
   }
+}
+
+std::string ReadLine(int number) {
+  std::string line;
+  ReadLineInto(number, line);
   return line;
 }
 
@@ -608,6 +614,15 @@ void CloseStream(int number, std::string_view name) {
 }
 
 // ---- text streams ------------------------------------------------------------------
+void ReadStringInto(int number, std::string& out) {
+  EnsureOpen(number);
+  if (StreamAt(number).mode == kModeInput) {
+    ReadLineInto(number, out);
+    return;
+  }
+  out = ReadString(number);
+}
+
 std::string ReadString(int number) {
   EnsureOpen(number);
   switch (StreamAt(number).mode) {

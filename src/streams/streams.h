@@ -57,6 +57,9 @@ void DiscardStream(int number);
 
 // ---- text streams ---------------------------------------------------------
 std::string ReadString(int number);
+// As ReadString, into a buffer that keeps its capacity (left partly
+// written when the read fails).
+void ReadStringInto(int number, std::string& out);
 double ReadNumber(int number);
 void WriteString(int number, std::string_view text, bool lineEnd);
 void WriteNumber(int number, double value, std::string_view picture, bool lineEnd);

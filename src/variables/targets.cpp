@@ -8,6 +8,7 @@
 #include "core/state.h"
 #include "macros/macros.h"
 #include "variables/assign.h"
+#include "variables/text_targets.h"
 #include "variables/trace.h"
 #include "variables/variables.h"
 
@@ -98,4 +99,5 @@ void InstallAssignmentActions() {
   SetTargetAction(0x8F, AssignVariable<kStringVar>);
   SetTargetAction(0x99, AssignLoopCount);
   SetTargetAction(0x9A, AssignLoopTruth);
+  InstallTextTargetActions();
 }

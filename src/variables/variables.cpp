@@ -176,6 +176,19 @@ void StoreNumber(VarType type, int index, double v) {
 namespace {
 std::string nameBuffer;  // reused: no allocation per reference
 
+// The names read at each site of a text, with the variable they resolved
+// to while the table has not changed since.
+struct NameSite {
+  SiteKey key;
+  int end = 0;
+  int type = -1;
+  unsigned generation = 0;
+  int index = 0;
+  std::string name;
+};
+constexpr int kNameSiteBits = 10;
+NameSite nameSites[1 << kNameSiteBits];
+
 // Resolves a reference whose sigil has been taken; returns the index.
 int Resolve(VarType type) {
   vars.index = 0;
@@ -207,6 +220,35 @@ int Resolve(VarType type) {
         Fail("Non-existent variable");
       }
     }
+  } else if (cachesEnabled && !scan.echo) {
+    const int start = scan.pos;
+    NameSite& site = nameSites[SiteHash(macros.current, start, kNameSiteBits)];
+    if (site.key.Matches(macros.current, start, scan.text.size()) && site.type == type &&
+        site.generation == tableGeneration[type]) {
+      TakeRunWithoutControls(site.end);
+      vars.index = site.index;
+      vars.resolvedName = site.name;
+      return vars.index;
+    }
+    const int n = static_cast<int>(scan.text.size());
+    int end = start;
+    while (end < n) {
+      int ch = static_cast<unsigned char>(scan.text[end]);
+      if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))) break;
+      end++;
+    }
+    nameBuffer.assign(kSigils[type]);
+    nameBuffer.append(scan.text, static_cast<size_t>(start), static_cast<size_t>(end - start));
+    TakeRunWithoutControls(end);
+    vars.index = LookupOrCreate(type, nameBuffer);
+    vars.resolvedName = nameBuffer;
+    site.key.Set(macros.current, start, scan.text.size());
+    site.end = end;
+    site.type = type;
+    site.generation = tableGeneration[type];
+    site.index = vars.index;
+    site.name = nameBuffer;
+    return vars.index;
   } else {
     // Letters and digits are no control characters: taken in one step
     // (one by one only when they are echoed).
@@ -245,9 +287,15 @@ int Resolve(VarType type) {
 }
 
 void WriteOriginRecord(const std::string& name, int code) {
-  ArgRecord().assign(name);
-  Push16(ArgRecord(), static_cast<int>(name.size()));
-  ArgRecord().push_back(static_cast<char>(code));
+  // The name, its 16-bit length and the code, written in one step.
+  std::string& rec = ArgRecord();
+  const size_t n = name.size();
+  rec.resize(n + 3);
+  char* p = rec.data();
+  std::memcpy(p, name.data(), n);
+  const int16_t len = static_cast<int16_t>(n);
+  std::memcpy(p + n, &len, 2);
+  p[n + 2] = static_cast<char>(code);
 }
 
 Flow VariableReference(VarType type) {

@@ -129,8 +129,7 @@ Flow RNDINT() {
   const int suffix = scan.suffix;
   double v = std::floor(RandomValue());
   if (suffix == 2) {
-    if (!(v >= 0 && v <= 255)) Fail("Argument error");
-    core.str.assign(1, static_cast<char>(static_cast<int>(v)));
+    core.str.assign(1, CharacterOfCode(v));
     core.vtype = kTypeString;
   } else {
     SetNumber(v);

@@ -8,6 +8,7 @@ void InstallSystemWords();
 void InstallDateTimeWords();
 void InstallStackWords();
 void InstallScreenWords();
+void InstallStringWords();
 void InstallDosWords();
 void InstallEditingWords();
 void ResetRandom();
@@ -20,6 +21,10 @@ void ResetOutputWords();
 // After Argument(): for a list, the last value of the list becomes the
 // current value (a number item as a number, a string item as a string).
 void LastValueOfArgument(bool wasList);
+
+// The character of a code 0 to 255 (rounded); any other stops the line with
+// "Character code out of range".
+char CharacterOfCode(double code);
 
 // The current number format of FORM.
 const std::string& CurrentNumberFormat();

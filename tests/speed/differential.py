@@ -9,8 +9,8 @@ The programs are macro files and typed lines made of the language's pieces,
 with the shapes that test the caches' invalidation: macros that rewrite
 themselves and each other, labels moved by reassignment, FORGET between a
 reference and its use (the next GOSUB loads the file again), allocation options
-inside loops, labels of every form, strings and comments that hold label marks,
-tabs, form feeds and CR, LF and CR LF line ends.
+inside loops, echo switched on and off, labels of every form, strings and
+comments that hold label marks, tabs, form feeds and CR, LF and CR LF line ends.
 
 Usage: differential.py QZ_BINARY
   QZ_DIFF_SECONDS  how long to run (default 20)
@@ -110,7 +110,7 @@ class Gen:
             target = r.choice(MACROS)
             return "FORGET :" + target + ' GOSUB "' + target + '"'
         if k < 28:
-            return r.choice(["/A.. 40 ", "/A$ 20 ", "/AV 60 ", "/A@ 1 16 ", "/AM 30 "])
+            return r.choice(["/A.. 40 ", "/A$ 20 ", "/AV 60 ", "/A@ 1 16 ", "/AM 30 ", "/T ", "/T "])
         if k < 29:
             return r.choice(["** :>a " + self.label_arg() + " **", '"str :>a"', "`:>top`"])
         if k < 30:

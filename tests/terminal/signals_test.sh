@@ -3,7 +3,8 @@
 # terminal given back and SIGCONT takes it again; a signal that ends the
 # program writes every stream and gives the terminal back. In stream mode:
 # SIGTERM while standard output is a pipe nobody reads, SIGTERM during a
-# child program, and an end signal while the program waits for a key.
+# child program or with a printer command that does not read, and an end
+# signal while the program waits for a key.
 set -u
 qz=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 . "$(dirname "$0")/tmux_lib.sh"
@@ -115,6 +116,27 @@ elapsed=$(( ($(date +%s%N) - start_time) / 1000000 ))
 grep -q after "$d/out" && fail "child: the line after the child ran"
 [ "$(bytes "$d/OUT.TXT" 2>/dev/null)" = " b e f o r e \r \n " ] ||
   fail "child: the stream's file holds '$(bytes "$d/OUT.TXT" 2>/dev/null)'"
+
+# SIGTERM while a printer command does not read: the command hears it too,
+# and nothing keeps the program from ending.
+d="$work/printer"
+mkdir -p "$d"
+cat > "$d/RUN.MAC" <<'MAC'
+FILE("keep.txt", 2, "O") :#2 := "kept"
+[PRINT "a line for a printer command that never reads what it is given" {LCOUNT < 4000}]
+MAC
+start_time=$(date +%s%N)
+(cd "$d" && QZ_PRINTER='|sleep 20' exec "$qz" RUN.MAC < /dev/null > "$d/out" 2> "$d/err") &
+pid=$!
+sleep 0.5
+kill -TERM "$pid"
+wait "$pid"
+rc=$?
+elapsed=$(( ($(date +%s%N) - start_time) / 1000000 ))
+[ "$rc" = 143 ] || fail "printer: exit status $rc, expected 143"
+[ "$elapsed" -lt 5000 ] || fail "printer: the program waited for the printer command (${elapsed} ms)"
+[ "$(bytes "$d/KEEP.TXT" 2>/dev/null)" = " k e p t \r \n " ] ||
+  fail "printer: the stream's file holds '$(bytes "$d/KEEP.TXT" 2>/dev/null)'"
 
 # An end signal while the program waits for a key in stream mode.
 d="$work/wait"

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "console/browser.h"
+#include "console/monitor.h"
+#include "macros/options.h"
 #include "interp_harness.h"
 #include "platform/editfile.h"
 #include "platform/frontend.h"
@@ -122,6 +124,22 @@ TEST(Browser, GivesBackRegistersWindowColoursAndTranscript) {
   EXPECT_EQ(Row(25), "");  // cleared at the end
   ConSetWindow(1, 1, kScreenRows, kScreenCols);
   ConSetColors(7, 0);
+}
+
+TEST(Browser, TheMonitorWindowGivesWayAndIsSplitAgainAfter) {
+  BrowserRun b;
+  b.in.Run("_b := 1 _a := 2 _C := 3");
+  monitorOutput = 1;
+  SplitMonitorScreen();
+  b.Keys({kKeyF1 + 3});
+  EXPECT_EQ(Row(20), "_b                                  1");
+  FrontEndSetKeysForTest({kKeyF1 + 9});
+  Browse();
+  int top, left, bottom, right;
+  ConGetWindow(top, left, bottom, right);
+  EXPECT_EQ(bottom, 19);
+  monitorOutput = 0;
+  ConSetWindow(1, 1, kScreenRows, kScreenCols);
 }
 
 // ---- the editor's private file ----------------------------------------------------

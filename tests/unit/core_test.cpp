@@ -170,7 +170,7 @@ TEST(CoreErrors, Messages) {
       {"|2", "Plane or Level exceeds bounds"},
       {"]", "Loop end without loop start"},
       {"|''", "Plane stack empty"},
-      {"LEN", "Not available yet: LEN"},
+      {"ENTER", "Not available yet: ENTER"},
       {"((((((((((((((((((1))))))))))))))))))", "Plane or Level exceeds bounds"},
   };
   for (const auto& c : cases) {
