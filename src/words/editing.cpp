@@ -1,9 +1,8 @@
-// EDIT and ENTER: a value, a variable or a cell edited in place at the
-// cursor, a number in the calculator field and a string in the line editor.
+// EDIT and ENTER: a value, a variable, a cell or a piece of a string edited
+// in place at the cursor, a number in the calculator field and a string in the line editor.
 // An edited variable or cell receives the new value through its assignment;
 // the result is the code of the key that ended the editing.
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "editors/editors.h"
 #include "platform/console.h"
 #include "variables/assign.h"
+#include "variables/text_targets.h"
 #include "words/families.h"
 
 namespace {
@@ -25,25 +25,16 @@ constexpr int kDefaultFractionPositions = 16;
 constexpr int kMaxPositions = 32;
 constexpr int kMaxFieldWidth = 32767;
 
-// The origin records that a reference leaves behind after giving its value:
-// macros, cells and variables. Anything else edits the value alone.
+// The origin record that the edited item left behind: a variable, a cell, a
+// macro, a record-buffer field, or a piece of one of them cut by MID, LEFT
+// or RIGHT. Anything else edits the value alone.
 bool IsReferenceRecord(const std::string& rec) {
-  if (rec.empty()) return false;
   const size_t n = rec.size();
-  const int code = static_cast<unsigned char>(rec.back());
-  switch (code) {
-    case 0x80: case 0x83: case 0x86: case 0x89: case 0x8C: case 0x8F: {
-      if (n < 3) return false;
-      uint16_t len;
-      std::memcpy(&len, rec.data() + n - 3, 2);
-      return n == static_cast<size_t>(len) + 3;
-    }
-    case 0x81: case 0x82:
-      // plane, level and the code; a whole cell leaves both records
-      return n == 5 || (n == 10 && static_cast<unsigned char>(rec[4]) == 0x82 && code == 0x81);
-    default:
-      return false;
-  }
+  // A whole cell leaves its numeric and then its string record.
+  if (n == 10 && static_cast<unsigned char>(rec[4]) == 0x82 &&
+      static_cast<unsigned char>(rec[9]) == 0x81)
+    return true;
+  return n > 0 && OriginRecordStart(rec, static_cast<int>(n), false) == 0;
 }
 
 // The sizes in parentheses after the edited item: the field width of a
