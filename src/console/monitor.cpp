@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "console/browser.h"
 #include "console/capture.h"
 #include "console/console.h"
 #include "core/driver.h"
@@ -182,8 +183,7 @@ void SelectMonitorWindow() {
 // ---- the step command ------------------------------------------------------------
 // The evaluation state of the interrupted macro that a typed line could
 // disturb: the current cell's pending work, the stacks of saved state, the
-// open loops and the scanner's token state. The typed line starts with the
-// cell's accumulators but none of its pending targets or waits.
+// open loops and the scanner's token state.
 struct InterruptedState {
   int cellIndex = 0;
   const Cell* grid = nullptr;
@@ -236,11 +236,14 @@ struct InterruptedState {
     core.vtype = vtype;
   }
 
-  // The typed line runs like a line of its own in the current cell.
+  // The typed line runs like a line of its own in the current cell: with its
+  // accumulators, but none of its pending targets, waits, holds or output.
   static void ClearPendingWork() {
     Cell& c = CurrentCell();
-    c.targets.clear();
-    c.argDepth = c.targetHold = c.hold = c.percentHold = c.operandWaits = c.targetWaits = 0;
+    Cell fresh;
+    fresh.acc = c.acc;
+    fresh.accStr.swap(c.accStr);
+    c = std::move(fresh);
   }
 
   // After a transfer reached the step command (instead of the driver).
@@ -365,8 +368,36 @@ bool StepCommand(WorkingView& view) {
 // ---- the step menu ------------------------------------------------------------------
 void Beep() { ConBell(); }
 
+// The browser with the stepped macro's text in its slot, so that what the
+// browser shows and edits is the slot; the macro is taken up again at its
+// position afterwards (or, when the browser removed it, its caller is).
+void BrowseFromStep() {
+  if (macros.current == 0) {
+    Browse();
+    return;
+  }
+  PushReturnRecord();
+  HandBackRunningText();
+  macros.current = 0;
+  Browse();
+  // Macro 0 edited in the browser went into the idle scanner.
+  if (!scan.text.empty()) HandBackRunningText();
+  PopReturnRecord();
+}
+
+// Gives the working view back when the menu is left by a transfer.
+struct ViewGuard {
+  WorkingView& view;
+  ~ViewGuard() {
+    if (!view.saved) return;
+    ClearRow(kMenuRow);
+    RestoreView(view);
+  }
+};
+
 void StepMenu() {
   WorkingView view;
+  ViewGuard guard{view};
   for (;;) {
     // The working view is saved once per opening of the menu.
     if (!view.saved) SaveView(view);
@@ -419,10 +450,8 @@ void StepMenu() {
         stayInStepMenu = true;
         break;
       case kKeyF1 + 6:  // Browse
-        ClearRow(kScanRow);
-        ConSetCursor(kScanRow, 1);
-        OutText("The browser is not built yet.");
-        OutLineEnd();
+        BrowseFromStep();
+        if (monitorOutput == 1) ShowOnScreen();
         stayInStepMenu = true;
         break;
       default:  // Go, and every other key

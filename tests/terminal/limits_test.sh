@@ -92,6 +92,12 @@ else
   [ "$(bytes oom/KEEP.TXT 2>/dev/null)" = " k e p t \r \n " ] || fail "out of memory: the stream's data was lost"
 fi
 
+# A small stack limit: deep nesting still ends with its message.
+printf 'SHOW %s7\n' "$(printf '%.0s-' $(seq 3000))" > deep.keys
+run stack sh -c "ulimit -S -s 16; exec '$qz' < '$work/deep.keys'"
+[ "$rc" = 0 ] || fail "small stack: exit status $rc, expected 0"
+grep -qx 'Expression too complex' stack/out || fail "small stack: '$(tail -3 stack/out | cut -c1-60)'"
+
 # Data that cannot be written at the final flush makes the status 1: a
 # stream, the capture file, standard output.
 printf 'FILE("c:\\dev\\full", 1, "O") :#1 := "x"\n' > stream.keys

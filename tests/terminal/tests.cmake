@@ -45,6 +45,12 @@ add_test(NAME limits COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/limits_test.sh $<TAR
 set_tests_properties(limits PROPERTIES TIMEOUT 60
                      ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp;QZ_SANITIZE=$<IF:$<BOOL:${QZ_SANITIZE}>,ON,OFF>")
 
+# The monitor in a tmux pane: stepping a macro, a step command, the break key.
+add_test(NAME monitor_terminal
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/monitor_test.sh $<TARGET_FILE:qz>)
+set_tests_properties(monitor_terminal PROPERTIES TIMEOUT 120
+                     ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+
 # EDIT on a string in a tmux pane.
 add_test(NAME editor_terminal
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/editor_test.sh $<TARGET_FILE:qz>)

@@ -75,6 +75,22 @@ wait_for "screen shell | grep -q '^ 33 *$'" || fail "shell: OS in a stored macro
 tm send-keys -t shell C-d
 wait_for "[ -s '$work/shell.rc' ]" || fail "shell: Ctrl-D did not end the program"
 
+# A terminal line stops at 255 characters with a beep, never in silence.
+start long
+tm new-window -d -t long  # the bell flag is kept for a window that is not shown
+prompt_ready long || fail "long: no prompt"
+tm send-keys -t long:0 "$(printf 'x%.0s' $(seq 1 255))"
+wait_for "screen long:0 | sed -n 6p | grep -q '^x\{17\}$'" || fail "long: 255 characters not all taken"
+sleep 0.2
+[ "$(tm display -p -t long:0 '#{window_bell_flag}')" = 0 ] || fail "long: a beep before the limit"
+tm send-keys -t long:0 y
+wait_for "[ \"\$(tm display -p -t long:0 '#{window_bell_flag}')\" = 1 ]" 5 || fail "long: no beep at the limit"
+screen long:0 | grep -q y && fail "long: a key past the limit was taken"
+tm send-keys -t long:0 Escape Enter
+sleep 0.2
+tm send-keys -t long:0 C-d
+wait_for "[ -s '$work/long.rc' ]" || fail "long: Esc and Ctrl-D did not end the program"
+
 # A batch run leaves what the visible page showed on the normal screen.
 printf 'SHOW "batch line one"\r\nRED SHOW "in red"\r\nSHOW (6*7)\r\nFOO\r\n' > "$work/demo.mac"
 start batch demo.mac
