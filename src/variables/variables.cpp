@@ -163,6 +163,11 @@ std::string VariableName(VarType type, int n) {
   return s;
 }
 
+void StoreString(int index, const std::string& text) {
+  VarTable& t = vars.tables[kStringVar];
+  if (index >= 1 && index <= t.count) t.strings[index] = text;
+}
+
 void StoreNumber(VarType type, int index, double v) {
   VarTable& t = vars.tables[type];
   switch (type) {
@@ -292,7 +297,8 @@ void WriteOriginRecord(const std::string& name, int code) {
   const size_t n = name.size();
   rec.resize(n + 3);
   char* p = rec.data();
-  std::memcpy(p, name.data(), n);
+  const char* from = name.data();
+  for (size_t i = 0; i < n; i++) p[i] = from[i];  // names are short: no call
   const int16_t len = static_cast<int16_t>(n);
   std::memcpy(p + n, &len, 2);
   p[n + 2] = static_cast<char>(code);
