@@ -56,8 +56,9 @@ PIECES = [
 KEYS = ["<F1>", "<F2>", "<F3>", "<F4>", "<F5>", "<F6>", "<F7>", "<F8>", "<F9>", "<F10>",
         "<Up>", "<Down>", "<Left>", "<Right>", "<PgUp>", "<PgDn>", "<Home>", "<End>", "<Ins>",
         "<Del>", "<Esc>", "<Tab>", "<Bksp>", "<Enter>", "<C-C>", "<C-Left>", "<C-Right>",
-        "<C-End>", "<C-Home>", "<C-PgDn>", "<code 0>", "<code 255>", "<code 13>", "<snap>",
-        "\n", "\n", "\n", "x", "1", "-", ".", "e", " ", "<<"]
+        "<C-End>", "<C-Home>", "<C-PgDn>", "<C-D>", "<C-L>", "<C-U>", "<C-P>", "<C-T>", "<C-Z>",
+        "<S-F1>", "<S-F4>", "<S-F8>", "<S-F10>", "<A-X>", "<F11>", "<F12>", "<code 0>", "<code 255>", "<code 13>", "<snap>",
+        "\n", "\n", "\n", "x", "1", "-", "+", ".", "e", " ", "9", "<<"]
 
 
 # Words and the arguments they may meet, for lines that get past the first token.
@@ -66,7 +67,9 @@ WORDS = ["SHOW ", "SHOW$ ", "CD ", "MD ", "RD ", "CDIR", "DIR ", "FREEDISK", "DE
          "FTIME ", "TOUCH ", "TEMPFILE ", "SPOOL", "LEN", "LEFT$", "RIGHT$", "MID$", "INSTR",
          "CHR$", "ASC", "STR$", "VAL", "UCASE$", "STRING$", "SPACE$", "EDIT ", "ENTER ",
          "BROWSE ", "FATTR \"a.txt\" := ", "FDATE \"a.txt\" := ", "FTIME 1 := ", "$e := ",
-         "_a := ", "@$ := ", "CDRIVE := ", "BREAK := ", "SHOW FILEID "]
+         "_a := ", "@$ := ", "CDRIVE := ", "BREAK := ", "SHOW FILEID ", "EDIT MID($e, 2, 3) ",
+         "ENTER LEFT($e, 2) ", "EDIT RIGHT(:M, 4) ", "EDIT #_a ", "ENTER ..d ", "EDIT .c ",
+         "_a := 123 EDIT _a ", "$e := \"hello world\" EDIT $e ", ":M := \"SHOW 1 \" "]
 ARGS = ["", "\"\"", "\"a.txt\"", "\"sub\"", "\"ro\\x\"", "\"ro\\new\"", "\"*\"", "\"?.txt\"",
         "\"nothere\"", "\"sub\\..\\a.txt\"", "\"d:\\\"", "\"q:x\"", "1", "0", "-1", "1.5", "32767",
         "40000", "-40000", "(0/0)", "(\"a.txt\", \"b.txt\")", "(\"a.txt\", \"sub\")",
