@@ -6,6 +6,8 @@
 #   OUTDIR keeps callgrind.out.<workload> and <workload>.txt (default: a temp dir,
 #   removed afterwards); -r reports on the profiles already in OUTDIR without
 #   running anything; TOP is the number of functions shown (default 25).
+# The default set leaves out string: its 3.3 million appends of up to 32 KB
+# take hours under callgrind (name it to run it anyway).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=""
@@ -16,7 +18,7 @@ while getopts "o:rt:h" opt; do
     o) out=$OPTARG ;;
     r) reuse=1 ;;
     t) top=$OPTARG ;;
-    *) sed -n '5,8p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '5,10p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -31,7 +33,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
 workloads=("$@")
-[ ${#workloads[@]} -gt 0 ] || workloads=(count dvars125 call gosub string)
+[ ${#workloads[@]} -gt 0 ] || workloads=(count dvars125 call gosub args lines)
 declare -A extra=([gosub]="incr.mac")
 
 [ $reuse -eq 0 ] || [ -n "$out" ] || { echo "-r needs -o OUTDIR" >&2; exit 2; }

@@ -9,7 +9,7 @@
 #
 # Usage: bench/run.sh [-n RUNS] [-w WORKLOADS] [-q QZ_BINARY]
 #   -n RUNS       runs per cell, the median is shown (default 5, or $BENCH_RUNS)
-#   -w WORKLOADS  comma-separated subset of: prompt,start,count,dvars,dvars125,call,gosub,string,lines
+#   -w WORKLOADS  comma-separated subset of: prompt,start,count,dvars,dvars125,call,gosub,args,string,lines,strwords
 #   -q BINARY     the qz program to time (default build/qz, built when missing)
 # Exit status: 0 when every result was right, 1 when any was wrong, 2 for usage.
 set -uo pipefail
@@ -44,7 +44,7 @@ qz=$(cd "$(dirname "$qz")" && pwd)/$(basename "$qz")
 # The workloads: id, label, Qz arguments, expected Qz output, arguments for
 # the other languages' programs, their expected output. Outputs are compared
 # as words, numbers in %.15g form, so 100000 and 100000.0 agree.
-ids=(prompt start count dvars dvars125 call gosub string lines)
+ids=(prompt start count dvars dvars125 call gosub args string lines strwords)
 declare -A label qzargs qzwant args want
 label[prompt]="start-up to the first prompt (no keys)"
 qzargs[prompt]="";                  qzwant[prompt]="Qz Ruze Inter-active Qzpression Interpreter 0.4b Enter runs a line. F10 or Ctrl-D quits. README.md describes the language. ->"
@@ -67,12 +67,18 @@ args[call]="";                      want[call]="2000000"
 label[gosub]="2,000,000 GOSUBs of a 2-line macro"
 qzargs[gosub]="gosub.mac incr.mac"; qzwant[gosub]="2000000 4000000"
 args[gosub]="";                     want[gosub]="2000000 4000000"
+label[args]="1,000,000 passes calling words with argument lists"
+qzargs[args]="args.mac";            qzwant[args]="599996400012"
+args[args]="";                      want[args]="599996400012"
 label[lines]="800,000 lines to a text stream and back"
 qzargs[lines]="lines.mac";          qzwant[lines]="800000"
 args[lines]="";                     want[lines]="800000"
 label[string]="32767-byte string by appends, 100x"
 qzargs[string]="string.mac";        qzwant[string]="-1 -1"
 args[string]="";                    want[string]="32767 1"
+label[strwords]="HAS, MID, LEFT, UCASE on an 80-character line, 100,000x"
+qzargs[strwords]="strwords.mac";    qzwant[strwords]="6800000 80 brown fox jumps over 43 68"
+args[strwords]="";                  want[strwords]="6800000 80 brown fox jumps over 43 68"
 
 if [ -n "$only" ]; then
   IFS=, read -r -a picked <<<"$only"

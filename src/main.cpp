@@ -9,6 +9,7 @@
 #include "core/startup.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
+#include "platform/memory.h"
 #include "platform/outcome.h"
 
 namespace {
@@ -35,6 +36,7 @@ void Usage(FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  EnsureStackRoom();
   FrontEndOptions options;
   int i = 1;
   for (; i < argc; ++i) {

@@ -207,6 +207,7 @@ PassEnd ConsolePass() {
     ClearRow25();
     std::string line = ConLineInput();
     CaptureLine(line);
+    ConKeepInHistoryFile(line);
     if (ConCursorCol() != 1) OutLineEnd();
     if (line.empty()) return PassEnd::Again;
     RunLineAsMacro0(line);  // ends through a control transfer

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/caches.h"
 #include "core/driver.h"
 #include "core/engines.h"
 #include "core/flow.h"
@@ -11,11 +12,30 @@
 #include "core/scanner.h"
 #include "core/state.h"
 #include "core/words.h"
+#include "macros/macros.h"
 
 namespace {
 std::string numberBuffer;  // keeps its capacity: no allocation per literal
 
+// Plain runs of digits read at each site of a text, with their value.
+struct NumberSite {
+  SiteKey key;
+  int end = 0;
+  double value = 0;
+};
+constexpr int kNumberSiteBits = 9;
+NumberSite numberSites[1 << kNumberSiteBits];
+
 Flow DecimalNumber(int first) {
+  NumberSite* site = nullptr;
+  if (cachesEnabled && first != '.' && !scan.echo) {
+    site = &numberSites[SiteHash(macros.current, scan.pos, kNumberSiteBits)];
+    if (site->key.Matches(macros.current, scan.pos, scan.text.size())) {
+      TakeRunWithoutControls(site->end);
+      SetNumber(site->value);
+      return ValueProduced();
+    }
+  }
   // A plain run of digits ended by anything that cannot continue a number
   // is read in one step.
   if (first != '.' && !scan.echo) {
@@ -29,6 +49,11 @@ Flow DecimalNumber(int first) {
     const int next = end < last ? static_cast<unsigned char>(scan.text[end]) : -1;
     const bool ends = next < '0' || next > '9';
     if (ends && next != '.' && next != ',' && next != '+' && next != '-') {
+      if (site) {
+        site->key.Set(macros.current, scan.pos, scan.text.size());
+        site->end = end;
+        site->value = static_cast<double>(value);
+      }
       if (end > scan.pos) {
         scan.prevLine = scan.line;
         scan.prevCol = scan.col + (end - scan.pos - 1);

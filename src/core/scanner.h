@@ -92,11 +92,28 @@ inline void StepBackAtEnd() {
 int NextSignificantSlow();
 void SkipBlanksSlow();
 // Takes characters until one above 32 is taken and returns it; -1 at the end.
+// Takes the blank at the position when it is a plain space (no control
+// effect, no echo) followed by a character above 32: the common case,
+// taken inline.
+inline bool TakeSingleSpace() {
+  const size_t p = static_cast<size_t>(scan.pos);
+  if (scan.echo || p + 1 >= scan.text.size() || scan.text[p] != ' ' ||
+      static_cast<unsigned char>(scan.text[p + 1]) <= 32) {
+    return false;
+  }
+  scan.prevLine = scan.line;
+  scan.prevCol = scan.col;
+  scan.col++;
+  scan.cur = ' ';
+  scan.pos++;
+  return true;
+}
 inline int NextSignificant() {
   if (scan.pos < static_cast<int>(scan.text.size()) &&
       static_cast<unsigned char>(scan.text[scan.pos]) > 32) {
     return TakeChar();
   }
+  if (TakeSingleSpace()) return TakeChar();
   return NextSignificantSlow();
 }
 // Takes blanks; when the text runs out steps back onto the last character.
@@ -105,6 +122,7 @@ inline void SkipBlanks() {
       static_cast<unsigned char>(scan.text[scan.pos]) > 32) {
     return;
   }
+  if (TakeSingleSpace()) return;
   SkipBlanksSlow();
 }
 // Name token: marks the start and takes up to a blank or one of # $ ( ) , / ; [

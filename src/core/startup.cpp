@@ -58,6 +58,7 @@ void InstallActions() {
   InstallStreamActions();
   InstallFileWords();
   InstallDosWords();
+  InstallEditingWords();
   actionsInstalled = true;
 }
 

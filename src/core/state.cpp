@@ -118,7 +118,9 @@ void KeepListValue(size_t end) {
   ListValue& v = values[referenceMode.used++];
   v.end = end;
   v.origin.clear();
-  if (core.cell != core.receivingCell) v.origin.swap(ArgRecord());
+  if (core.cell == core.receivingCell) return;
+  std::string& left = ArgRecord();
+  if (!left.empty()) v.origin.swap(left);
 }
 
 // A number in the form its typed target expects.

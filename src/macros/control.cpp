@@ -458,9 +458,12 @@ Flow LoopWord(int code) {
   int n = LoopNumber();
   const LoopEntry& loop = core.loops[n];
   SetNumber(code == 0x99 ? loop.counter : loop.cont);
-  ArgRecord().clear();
-  Push16(ArgRecord(), n);
-  ArgRecord().push_back(static_cast<char>(code));
+  // The origin record: the loop number as 16 bits and the code.
+  std::string& rec = ArgRecord();
+  rec.resize(3);
+  const int16_t n16 = static_cast<int16_t>(n);
+  std::memcpy(rec.data(), &n16, 2);
+  rec[2] = static_cast<char>(code);
   if (TakeAssignmentMark()) return Flow::Next;
   return ValueProduced();
 }

@@ -83,6 +83,10 @@ std::string ConLineInput();
 // $QZ_HISTORY (empty: not kept), else $XDG_STATE_HOME/qz/history, else
 // ~/.local/state/qz/history, at most 1000 lines.
 bool ConLineRecallKey(int key);
+// Writes a line typed at the prompt to the history file (terminal mode).
+// Only the console's lines go there: an answer typed to a program may be a
+// secret.
+void ConKeepInHistoryFile(const std::string& line);
 
 // ---- keyboard --------------------------------------------------------------
 int KeyPeek();                   // waiting key, making the next one waiting if none; -1 when none

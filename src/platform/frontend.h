@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Text written with ConWriteChar goes into the stream-mode transcript while
@@ -12,6 +13,9 @@
 // transcript.
 void ConSetTranscript(bool on);
 bool ConTranscriptOn();
+// Text that the screen already shows (drawn with ConPutCell, as the editors
+// draw their fields), for the transcript only, while the transcript is on.
+void ConTranscriptText(std::string_view text);
 
 // Waits until a key is waiting and returns its code without removing it
 // (a look at the keyboard, as KeyPeek). When the keys of standard input or

@@ -24,7 +24,8 @@ constexpr size_t kMaxStreamLine = 32766;
 constexpr size_t kHistoryLines = 1000;
 
 struct LineInputState {
-  std::deque<std::string> history;
+  std::deque<std::string> history;      // the lines typed, for Up and Down
+  std::deque<std::string> fileHistory;  // what the history file holds, newest last
   bool historyLoaded = false;
   std::string historyPath;     // empty: no history file
   size_t fileLines = 0;        // lines in the file, to know when to shorten it
@@ -56,11 +57,12 @@ void LoadHistory() {
     }
     ++lineInput.fileLines;
     if (line.empty()) continue;
-    lineInput.history.push_back(line);
-    if (lineInput.history.size() > kHistoryLines) lineInput.history.pop_front();
+    lineInput.fileHistory.push_back(line);
+    if (lineInput.fileHistory.size() > kHistoryLines) lineInput.fileHistory.pop_front();
     line.clear();
   }
   fclose(f);
+  lineInput.history = lineInput.fileHistory;
 }
 
 // Creates the directories above the file as mkdir -p does.
@@ -75,14 +77,18 @@ void MakeParents(const std::string& path) {
 void SaveHistoryLine(const std::string& text) {
   const std::string& path = lineInput.historyPath;
   if (path.empty()) return;
+  std::deque<std::string>& kept = lineInput.fileHistory;
+  if (!kept.empty() && kept.back() == text) return;
+  kept.push_back(text);
+  if (kept.size() > kHistoryLines) kept.pop_front();
   MakeParents(path);
   const bool rewrite = lineInput.fileLines + 1 > 2 * kHistoryLines;
   FILE* f = fopen(path.c_str(), rewrite ? "wb" : "ab");
   if (!f) return;
   chmod(path.c_str(), 0600);  // typed lines may hold what others should not read
   if (rewrite) {
-    for (const std::string& l : lineInput.history) fprintf(f, "%s\n", l.c_str());
-    lineInput.fileLines = lineInput.history.size();
+    for (const std::string& l : kept) fprintf(f, "%s\n", l.c_str());
+    lineInput.fileLines = kept.size();
   } else {
     fprintf(f, "%s\n", text.c_str());
     ++lineInput.fileLines;
@@ -159,6 +165,10 @@ void Redraw(Field& f, const std::string& text, size_t from, size_t cursor) {
 }
 
 }  // namespace
+
+void ConKeepInHistoryFile(const std::string& line) {
+  if (FrontEndHasHistory() && lineInput.historyLoaded && !line.empty()) SaveHistoryLine(line);
+}
 
 bool ConLineRecallKey(int key) {
   if (!FrontEndHasHistory()) return false;
@@ -245,7 +255,6 @@ std::string ConLineInput() {
   if (!text.empty() && (lineInput.history.empty() || lineInput.history.back() != text)) {
     lineInput.history.push_back(text);
     if (lineInput.history.size() > kHistoryLines) lineInput.history.pop_front();
-    if (FrontEndHasHistory()) SaveHistoryLine(text);
   }
   return text;
 }

@@ -99,3 +99,16 @@ int64_t NativeStackLeft() {
   uintptr_t at = reinterpret_cast<uintptr_t>(&here);
   return at > low ? static_cast<int64_t>(at - low) : 0;
 }
+
+void EnsureStackRoom() {
+  // The nesting limit of the token loop needs about a megabyte; a smaller
+  // stack limit would turn deep nesting into a crash instead of its message.
+  constexpr rlim_t kWanted = 8 << 20;
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_STACK, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur >= kWanted)
+    return;
+  const rlim_t room = rl.rlim_max == RLIM_INFINITY || rl.rlim_max >= kWanted ? kWanted : rl.rlim_max;
+  if (room <= rl.rlim_cur) return;
+  rl.rlim_cur = room;
+  setrlimit(RLIMIT_STACK, &rl);
+}

@@ -23,3 +23,6 @@ int SortedNameSearch(const uint8_t* table, int n);
 int64_t FreeMemoryBytes();
 // Bytes of native stack left below the current frame.
 int64_t NativeStackLeft();
+// Raises the soft stack limit (up to the hard one) to what the deepest
+// nesting needs; called once at start-up.
+void EnsureStackRoom();

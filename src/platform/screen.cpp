@@ -221,6 +221,10 @@ void ConSetActivePage(int page) {
 
 void ConSetTranscript(bool on) { screen.transcriptOn = on; }
 bool ConTranscriptOn() { return screen.transcriptOn; }
+void ConTranscriptText(std::string_view text) {
+  if (!screen.transcriptOn) return;
+  for (char ch : text) FrontEndTranscriptChar(static_cast<unsigned char>(ch));
+}
 
 int VideoMode() { return 3 | (screen.activePage << 8); }
 

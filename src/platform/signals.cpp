@@ -76,13 +76,26 @@ void InstallEnd(int sig) {
 }  // namespace
 
 void InstallSignalHandlers(bool terminal) {
+  // The fatal handlers run on a stack of their own, so that even a stack
+  // overflow gives the terminal back.
+  static char altStack[1 << 16];
+  stack_t ss = {};
+  ss.ss_sp = altStack;
+  ss.ss_size = sizeof altStack;
+  sigaltstack(&ss, nullptr);
   signal(SIGPIPE, SIG_IGN);  // a closed reader or printer command is a write error
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
                   SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT})
     InstallEnd(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) InstallEnd(sig);
   Install(SIGINT, OnInterrupt);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) Install(sig, OnFatal);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) {
+    struct sigaction sa = {};
+    sa.sa_handler = OnFatal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_ONSTACK;
+    sigaction(sig, &sa, nullptr);
+  }
   if (terminal) {
     Install(SIGWINCH, OnResize);
     Install(SIGCONT, OnContinue);

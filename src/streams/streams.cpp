@@ -250,6 +250,23 @@ int TrySuspend(int number) {
   return err;
 }
 
+// A handle on the file as the mode needs it, or -error.
+int OpenForMode(int mode, const std::string& name) {
+  int h;
+  if (mode == 0) {
+    h = DosCreate(name, 0);
+  } else if (mode <= kModeRandom) {
+    h = DosOpen(name, 2);
+    if (h == -2) h = DosCreate(name, 0);
+  } else if (mode < kModeOutput) {
+    h = DosOpen(name, 0);
+  } else {
+    h = DosOpen(name, 1);
+    if (h == -2) h = DosCreate(name, 0);
+  }
+  return h;
+}
+
 // Opens the stream's file: 0, or the DOS error.
 int TryOpen(int number) {
   Stream& s = StreamAt(number);
@@ -274,16 +291,15 @@ int TryOpen(int number) {
     }
   }
   int h;
-  if (s.mode == 0) {
-    h = DosCreate(name, 0);
-  } else if (s.mode <= kModeRandom) {
-    h = DosOpen(name, 2);
-    if (h == -2) h = DosCreate(name, 0);
-  } else if (s.mode < kModeOutput) {
-    h = DosOpen(name, 0);
-  } else {
-    h = DosOpen(name, 1);
-    if (h == -2) h = DosCreate(name, 0);
+  for (;;) {
+    h = OpenForMode(s.mode, name);
+    if (h != -4) break;
+    // The system allows fewer open files than the table (ulimit -n): the
+    // lowest-numbered open stream makes room, as at the table's own limit.
+    int k = 1;
+    while (k <= st.count && (k == number || !st.streams[k].open)) k++;
+    if (k > st.count) break;
+    SuspendStream(k, "");
   }
   if (h < 0) return -h;
   s.file = FileBuffer{};

@@ -23,16 +23,24 @@ void NameField(const std::string& list, int& pos, std::string& name) {
 
 std::string targetName;
 
+// The name field read in place: the list outlives the action.
+std::string_view NameFieldView(const std::string& list, int& pos) {
+  int len = static_cast<uint16_t>(TargetField16(list, pos));
+  if (len > pos) Fail("Assignment error");
+  pos -= len;
+  return std::string_view(list.data() + pos, static_cast<size_t>(len));
+}
+
 template <VarType Type>
 void AssignVariable(const std::string& list, int& pos) {
-  NameField(list, pos, targetName);
-  int index = LookupOrCreate(Type, targetName);
+  const std::string_view name = NameFieldView(list, pos);
+  int index = LookupOrCreate(Type, name);
   if (Type == kStringVar) {
     vars.tables[Type].strings[index] = core.str;
-    TraceAssignmentString(targetName, core.str);
+    TraceAssignmentString(name, core.str);
   } else {
     StoreNumber(Type, index, core.num);
-    TraceAssignmentNumber(targetName, vars.tables[Type].numbers[index]);
+    TraceAssignmentNumber(name, vars.tables[Type].numbers[index]);
   }
 }
 

@@ -292,7 +292,8 @@ void WriteOriginRecord(const std::string& name, int code) {
   const size_t n = name.size();
   rec.resize(n + 3);
   char* p = rec.data();
-  std::memcpy(p, name.data(), n);
+  const char* from = name.data();
+  for (size_t i = 0; i < n; i++) p[i] = from[i];  // names are short: no call
   const int16_t len = static_cast<int16_t>(n);
   std::memcpy(p + n, &len, 2);
   p[n + 2] = static_cast<char>(code);

@@ -10,6 +10,7 @@ void InstallStackWords();
 void InstallScreenWords();
 void InstallStringWords();
 void InstallDosWords();
+void InstallEditingWords();
 void ResetRandom();
 void ResetScreenWords();
 // The browse page of BPAGE (the browser shows on it when it differs from VPAGE).

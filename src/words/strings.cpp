@@ -161,17 +161,13 @@ std::string_view TextOf(const Value& v) {
   return v.text;
 }
 
-// A source's raw bytes: a text as it stands, a number as the image of the
-// type it came from (a SHORT variable 2 bytes, a double 8).
+// A source's raw bytes: a text as it stands, a number as the image of what
+// holds it (a SHORT variable or field 2 bytes, a double 8).
 std::string_view BytesOf(const Value& v) {
   if (v.IsText()) return v.text;
   if (!v.hasNumber) Fail("Argument error");
-  int code = v.numberTag;
-  if (!v.origin.empty()) {
-    const int originCode = static_cast<unsigned char>(v.origin.back());
-    if (originCode == 0x83 || originCode == 0x86 || originCode == 0x89) code = originCode;
-  }
-  RawNumberImage(code, v.number, list.image);
+  if (!v.origin.empty()) ReadOriginImage(v.origin, static_cast<int>(v.origin.size()), list.image);
+  else RawNumberImage(v.numberTag, v.number, list.image);
   return list.image;
 }
 

@@ -17,6 +17,8 @@ Usage: differential.py QZ_BINARY
   QZ_DIFF_SEED     first seed (default 1; "random" for a seed from the clock)
   QZ_DIFF_KEEP     a directory where a failing program is kept (default: the
                    failing program is printed)
+  QZ_DIFF_REFERENCE  another build of qz: its runs (with its caches on) take the
+                   place of the QZ_NOCACHE=1 runs, to compare two builds by hand
 """
 import os
 import random
@@ -170,7 +172,7 @@ def run(qz, work, stdin, nocache):
         return None, b""
 
 
-def one_program(qz, seed, base):
+def one_program(qz, seed, base, reference=None):
     rng = random.Random(seed)
     g = Gen(rng)
     files = {name: g.macro_file(name) for name in MACROS}
@@ -183,13 +185,16 @@ def one_program(qz, seed, base):
         for name, text in files.items():
             with open(os.path.join(work, name), "wb") as f:
                 f.write(text.encode("latin-1"))
-        outcomes.append(run(qz, work, stdin, nocache))
+        if nocache and reference:
+            outcomes.append(run(reference, work, stdin, False))
+        else:
+            outcomes.append(run(qz, work, stdin, nocache))
     return files, stdin, outcomes
 
 
-def show_failure(seed, files, stdin, outcomes):
+def show_failure(seed, files, stdin, outcomes, reference):
     keep = os.environ.get("QZ_DIFF_KEEP")
-    print("differential: seed %d gives different runs with and without the caches" % seed)
+    print("differential: seed %d gives different runs %s" % (seed, "with " + reference if reference else "with and without the caches"))
     if keep:
         d = os.path.join(keep, "seed%d" % seed)
         os.makedirs(d, exist_ok=True)
@@ -203,7 +208,7 @@ def show_failure(seed, files, stdin, outcomes):
         for name, text in files.items():
             print("--- %s: %r" % (name, text))
         print("--- stdin: %r" % stdin)
-    for label, (rc, out) in zip(("caches on", "QZ_NOCACHE=1"), outcomes):
+    for label, (rc, out) in zip(("this build", "the other run"), outcomes):
         print("=== %s: exit %s" % (label, rc))
         sys.stdout.write(out.decode("latin-1")[-3000:])
         print()
@@ -214,6 +219,9 @@ def main():
         print(__doc__)
         return 2
     qz = os.path.abspath(sys.argv[1])
+    reference = os.environ.get("QZ_DIFF_REFERENCE")
+    if reference:
+        reference = os.path.abspath(reference)
     seconds = float(os.environ.get("QZ_DIFF_SECONDS", "20"))
     seed_text = os.environ.get("QZ_DIFF_SEED", "1")
     seed = int(time.time()) if seed_text == "random" else int(seed_text)
@@ -222,17 +230,18 @@ def main():
     programs = timeouts = 0
     with tempfile.TemporaryDirectory() as base:
         while time.monotonic() < deadline:
-            files, stdin, outcomes = one_program(qz, seed, base)
+            files, stdin, outcomes = one_program(qz, seed, base, reference)
             (rc0, out0), (rc1, out1) = outcomes
             if rc0 is None and rc1 is None:
                 timeouts += 1
             elif rc0 != rc1 or out0 != out1:
-                show_failure(seed, files, stdin, outcomes)
+                show_failure(seed, files, stdin, outcomes, reference)
                 return 1
             programs += 1
             seed += 1
-    print("differential: %d programs (seeds %d to %d) agree with and without the caches; "
-          "%d ran out of time both ways" % (programs, first, seed - 1, timeouts))
+    other = "with " + reference if reference else "with and without the caches"
+    print("differential: %d programs (seeds %d to %d) agree %s; "
+          "%d ran out of time both ways" % (programs, first, seed - 1, other, timeouts))
     if programs == 0:
         print("differential: no program was run")
         return 1

@@ -8,7 +8,7 @@ qz=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 base=${QZ_TEST_TMP:-${TMPDIR:-/tmp}}
 mkdir -p "$base"
 work=$(mktemp -d "$base/qzlimits-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -91,6 +91,31 @@ else
   grep -qx 'qz: Not enough memory: the program ends' oom/err || fail "out of memory: stderr '$(cat oom/err)'"
   [ "$(bytes oom/KEEP.TXT 2>/dev/null)" = " k e p t \r \n " ] || fail "out of memory: the stream's data was lost"
 fi
+
+# Fewer open files than the stream table allows: streams make room for each
+# other and go on at their positions.
+mkdir -p nofile
+cat > nofile/RUN.MAC <<'MAC'
+FILE("a.txt", 1, "O") :#1 := "a1"
+FILE("b.txt", 2, "O") :#2 := "b1"
+FILE("c.txt", 3, "A") :#3 := "c1"
+:#1 := "a2" :#2 := "b2" :#3 := "c2"
+MAC
+# (Files the test itself inherited are closed first, so the limit is the
+# program's alone: one file beside the standard three.)
+run nofile bash -c "exec < /dev/null; for fd in \$(ls /proc/\$\$/fd); do [ \$fd -gt 2 ] && eval \"exec \$fd>&-\"; done 2>/dev/null; ulimit -n 4; exec '$qz' RUN.MAC"
+[ "$rc" = 0 ] || fail "few open files: exit status $rc, expected 0: $(head -2 nofile/out)"
+for f in A B C; do
+  l=$(echo "$f" | tr 'ABC' 'abc')
+  [ "$(bytes nofile/$f.TXT 2>/dev/null)" = " ${l} 1 \r \n ${l} 2 \r \n " ] ||
+    fail "few open files: $f.TXT holds '$(bytes nofile/$f.TXT 2>/dev/null)'"
+done
+
+# A small stack limit: deep nesting still ends with its message.
+printf 'SHOW %s7\n' "$(printf '%.0s-' $(seq 3000))" > deep.keys
+run stack sh -c "ulimit -S -s 16; exec '$qz' < '$work/deep.keys'"
+[ "$rc" = 0 ] || fail "small stack: exit status $rc, expected 0"
+grep -qx 'Expression too complex' stack/out || fail "small stack: '$(tail -3 stack/out | cut -c1-60)'"
 
 # Data that cannot be written at the final flush makes the status 1: a
 # stream, the capture file, standard output.

@@ -18,11 +18,11 @@ bytes() { od -An -c "$1" | tr -s ' \n' ' '; }
 # terminal settings before and after in $1/before and $1/after (the shell
 # writes those two when the program ends or stops).
 start() {
-  local dir=$1
+  local dir=$1 limit=${2:-}
   mkdir -p "$dir"
   tm kill-session -t qz 2>/dev/null
   tm new-session -d -s qz -x 80 -y 25 -c "$dir" "bash --norc --noprofile -i"
-  tm send-keys -t qz "stty -g > before; sh -c 'echo \$\$ > pid; exec \"$qz\"'; echo \$? > rc; stty -g > after" Enter
+  tm send-keys -t qz "stty -g > before; sh -c '$limit echo \$\$ > pid; exec \"$qz\"'; echo \$? > rc; stty -g > after" Enter
   wait_for "screen | grep -q 'Qzpression Interpreter 0.4b'" || fail "$dir: no banner"
   wait_for "[ -s '$dir/pid' ]" || fail "$dir: no pid"
   pid=$(cat "$dir/pid")
@@ -65,6 +65,18 @@ for sig in USR1 XFSZ TERM; do
   [ "$(bytes "$d/KEPT.TXT" 2>/dev/null)" = " k e p t \r \n " ] ||
     fail "$sig: the stream's file holds '$(bytes "$d/KEPT.TXT" 2>/dev/null)'"
 done
+
+# A crash (here the native stack overflowing under a hard limit too small
+# for the nesting limit) still gives the terminal back.
+d="$work/crash"
+mkdir -p "$d"
+printf 'SHOW %s7\n' "$(printf '%.0s-' $(seq 3000))" > "$d/deep.mac"
+start "$d" "ulimit -s 64;"
+tm send-keys -t qz 'GOSUB "deep.mac"' Enter
+wait_for "[ -s '$d/after' ]" 5 || { fail "crash: the program did not end"; kill -KILL "$pid" 2>/dev/null; }
+[ "$(cat "$d/rc" 2>/dev/null)" = 139 ] || fail "crash: exit status $(cat "$d/rc" 2>/dev/null), expected 139"
+cmp -s "$d/before" "$d/after" || fail "crash: the terminal settings were not restored"
+[ "$(alternate)" = 0 ] || fail "crash: still on the alternate screen"
 tm kill-session -t qz 2>/dev/null
 
 # Stream mode. SIGTERM while standard output is a full pipe: the program

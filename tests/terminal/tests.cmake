@@ -50,3 +50,9 @@ add_test(NAME monitor_terminal
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/monitor_test.sh $<TARGET_FILE:qz>)
 set_tests_properties(monitor_terminal PROPERTIES TIMEOUT 120
                      ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+
+# EDIT on a string in a tmux pane.
+add_test(NAME editor_terminal
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/editor_test.sh $<TARGET_FILE:qz>)
+set_tests_properties(editor_terminal PROPERTIES TIMEOUT 120
+                     ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")

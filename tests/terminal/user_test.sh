@@ -26,21 +26,27 @@ start quit
 prompt_ready quit || fail "quit: no prompt"
 tm send-keys -t quit 'SHOW 11' Enter
 wait_for "screen quit | grep -q '^ 11 *$'" || fail "quit: the line did not run"
+# An answer typed to ? is no line of the prompt: it stays out of the file.
+tm send-keys -t quit '$p := ? SHOW$ ("got " + $p)' Enter
+sleep 0.2
+tm send-keys -t quit 'secret' Enter
+wait_for "screen quit | grep -q '^got secret'" || fail "quit: the answer was not read"
 tm send-keys -t quit 'SHOW 22' Enter
 wait_for "screen quit | grep -q '^ 22 *$'" || fail "quit: the second line did not run"
 tm send-keys -t quit C-d
 wait_for "[ -s '$work/quit.rc' ]" || fail "quit: Ctrl-D at an empty prompt did not end the program"
 [ "$(cat "$work/quit.rc" 2>/dev/null)" = 0 ] || fail "quit: exit status $(cat "$work/quit.rc" 2>/dev/null)"
-[ "$(cat "$work/history" 2>/dev/null)" = "$(printf 'SHOW 11\nSHOW 22')" ] \
+[ "$(cat "$work/history" 2>/dev/null)" = "$(printf 'SHOW 11\n$p := ? SHOW$ ("got " + $p)\nSHOW 22')" ] \
   || fail "quit: history file holds '$(cat "$work/history" 2>/dev/null)'"
+[ "$(stat -c %a "$work/history" 2>/dev/null)" = 600 ] || fail "quit: the history file can be read by others"
 
 # A new session: Up at an empty prompt brings the last line of the last one.
 start hist
 prompt_ready hist || fail "hist: no prompt"
 tm send-keys -t hist Up
 wait_for "screen hist | sed -n 3p | grep -q '^->SHOW 22 *$'" || fail "hist: Up gave '$(screen hist | sed -n 3p)'"
-tm send-keys -t hist Up Up Down
-wait_for "screen hist | sed -n 3p | grep -q '^->SHOW 22 *$'" || fail "hist: Up Up Down gave '$(screen hist | sed -n 3p)'"
+tm send-keys -t hist Up Up Up Down Down
+wait_for "screen hist | sed -n 3p | grep -q '^->SHOW 22 *$'" || fail "hist: Up Up Up Down Down gave '$(screen hist | sed -n 3p)'"
 tm send-keys -t hist Enter
 wait_for "screen hist | grep -q '^ 22 *$'" || fail "hist: the recalled line did not run"
 tm send-keys -t hist Down
@@ -74,6 +80,22 @@ wait_for "screen shell | grep -q '^ 33 *$'" || fail "shell: OS in a stored macro
 [ "$(alternate shell)" = 1 ] || fail "shell: not back on the alternate screen after OS in a macro"
 tm send-keys -t shell C-d
 wait_for "[ -s '$work/shell.rc' ]" || fail "shell: Ctrl-D did not end the program"
+
+# A terminal line stops at 255 characters with a beep, never in silence.
+start long
+tm new-window -d -t long  # the bell flag is kept for a window that is not shown
+prompt_ready long || fail "long: no prompt"
+tm send-keys -t long:0 "$(printf 'x%.0s' $(seq 1 255))"
+wait_for "screen long:0 | sed -n 6p | grep -q '^x\{17\}$'" || fail "long: 255 characters not all taken"
+sleep 0.2
+[ "$(tm display -p -t long:0 '#{window_bell_flag}')" = 0 ] || fail "long: a beep before the limit"
+tm send-keys -t long:0 y
+wait_for "[ \"\$(tm display -p -t long:0 '#{window_bell_flag}')\" = 1 ]" 5 || fail "long: no beep at the limit"
+screen long:0 | grep -q y && fail "long: a key past the limit was taken"
+tm send-keys -t long:0 Escape Enter
+sleep 0.2
+tm send-keys -t long:0 C-d
+wait_for "[ -s '$work/long.rc' ]" || fail "long: Esc and Ctrl-D did not end the program"
 
 # A batch run leaves what the visible page showed on the normal screen.
 printf 'SHOW "batch line one"\r\nRED SHOW "in red"\r\nSHOW (6*7)\r\nFOO\r\n' > "$work/demo.mac"

@@ -170,7 +170,6 @@ TEST(CoreErrors, Messages) {
       {"|2", "Plane or Level exceeds bounds"},
       {"]", "Loop end without loop start"},
       {"|''", "Plane stack empty"},
-      {"ENTER", "Not available yet: ENTER"},
       {"((((((((((((((((((1))))))))))))))))))", "Plane or Level exceeds bounds"},
   };
   for (const auto& c : cases) {

@@ -33,8 +33,25 @@ TEST(Robustness, RandomLinesEndThroughTheDriver) {
       "/AL 2 ", "/AF 2 ", "/T ", "/M ", "PUSH \"$s\" ", "POP \"$s\" ", "SLIP \"$s\" ", "SLIDE ",
       "POPTYPE ", "NULL", "NOP", "DATE", "TIME(9)", "DAY := ", "AMPM", "MDAYS", "QZWORD", "IARG",
       "AT(3, 4)", "AT", "SCROLL", "SCROLL(1, 1, 5, 9, 2)", "CLS", "CLS(3)", "CLSEOL", "VCHAR", "VATTR(1, 1)",
-      "RED", "BLUEB", "FCOLOR", "BCOLOR", "RVID", "VPAGE", "BPAGE", "KEYCHK", "FKMENU", "VLINE", "VCOL"};
-  std::mt19937 rng(12345);
+      "RED", "BLUEB", "FCOLOR", "BCOLOR", "RVID", "VPAGE", "BPAGE", "KEYCHK", "FKMENU", "VLINE", "VCOL",
+      // file and directory words (the scratch directory is current)
+      "CD ", "MD ", "RD ", "CDIR", "CDRIVE", "DIR ", "FREEDISK", "DEL ", "REN", "MOVE", "COPY",
+      "APPEND", "FINDFILE ", "NEXTFILE", "FATTR ", "FDATE ", "FTIME ", "TOUCH ", "TEMPFILE ",
+      "SPOOL", "BREAK", "VERIFY", "FILES", "FREEFILES", "\"f.txt\"", "\"d\"", "\"*\"",
+      "(\"f.txt\", \"g.txt\")", "(\"g.txt\", \"d\\f.txt\")", "(\"*\", 16)", "\"01-02-2003\"",
+      "FILE(\"f.txt\", 1, \"O\")", "WRITE 1, ",
+      // string words
+      "LEFT", "RIGHT", "MID", "ASC", "ASC$", "HAS", "LASTPOS", "WORD", "WORD$", "SWIML", "SWIMR",
+      "LEN", "TRIM", "TRIML", "TRIMR", "UCASE", "LCASE", "OCASE", "PCASE", "STR", "VAL", "CHR",
+      "STRING", "EXCEPT", "TERM", "BIN", "NIB", "DEC", "HEX", "XEH", "OCT", "(\"abc\", 2)",
+      "(\"abc\", \"b\", 1)", "(\"abc\", 2, 1, 1)", "(\"a\", 32767)", "(_a, 1)", "($e, 2, 1)",
+      "(__b, 3)", "(@$, 1)", "(:M, 1)",
+      "MID(", "MID($e, 2, 3)", "LEFT($e, \"a\")", "RIGHT(_a, 1)", "HAS($e, 97, 2, 0)", "LASTPOS(",
+      "ASC$", "ASC(@$, 2)", "WORD(..d, 1)", "WORD$(:M)", "SWIML($e, 1, 2, 3)", "SWIMR($e, \"b\", 9)",
+      "LEFT(MID(:M, 2, 9), 3)", "CHR", "CHR(300)", "STRING(65, 3)", "UCASE", "TRIM", "TERM(", "BIN",
+      "HEX", "XEH", "NIB", "DEC", "VAL", "STR", "EXCEPT("};
+  const char* seed = std::getenv("QZ_FUZZ_SEED");
+  std::mt19937 rng(seed ? static_cast<unsigned>(std::atoi(seed)) : 12345u);
   std::uniform_int_distribution<size_t> pick(0, sizeof(pieces) / sizeof(pieces[0]) - 1);
   std::uniform_int_distribution<int> length(1, 14);
   // Options among the pieces may write files: they land in a scratch directory.

@@ -1,0 +1,121 @@
+// EDIT and ENTER: a value, a variable, a cell or a piece of a string edited
+// in place at the cursor, a number in the calculator field and a string in the line editor.
+// An edited variable or cell receives the new value through its assignment;
+// the result is the code of the key that ended the editing.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/driver.h"
+#include "core/flow.h"
+#include "core/numtext.h"
+#include "core/scanner.h"
+#include "core/state.h"
+#include "core/words.h"
+#include "editors/editors.h"
+#include "platform/console.h"
+#include "variables/assign.h"
+#include "variables/text_targets.h"
+#include "words/families.h"
+
+namespace {
+
+constexpr int kDefaultIntegerPositions = 15;
+constexpr int kDefaultFractionPositions = 16;
+constexpr int kMaxPositions = 32;
+constexpr int kMaxFieldWidth = 32767;
+
+// The origin record that the edited item left behind: a variable, a cell, a
+// macro, a record-buffer field, or a piece of one of them cut by MID, LEFT
+// or RIGHT. Anything else edits the value alone.
+bool IsReferenceRecord(const std::string& rec) {
+  const size_t n = rec.size();
+  // A whole cell leaves its numeric and then its string record.
+  if (n == 10 && static_cast<unsigned char>(rec[4]) == 0x82 &&
+      static_cast<unsigned char>(rec[9]) == 0x81)
+    return true;
+  return n > 0 && OriginRecordStart(rec, static_cast<int>(n), false) == 0;
+}
+
+// The sizes in parentheses after the edited item: the field width of a
+// string, the integer and fraction positions of a number.
+std::vector<double> SizeList() {
+  std::vector<double> sizes;
+  Argument();
+  core.argReadPos = static_cast<int>(ArgRecord().size());
+  double n = 0;
+  std::string text;
+  for (int tag; (tag = ReadArgumentItem(n, text)) != 0;) {
+    if (tag == kTagGroupEnd) continue;
+    if (tag == kTagString) Fail("Argument error");
+    sizes.insert(sizes.begin(), n);
+  }
+  return sizes;
+}
+
+int Size(double v, int low, int high) {
+  const double r = RoundHalfEven(v);
+  if (!(r >= low && r <= high)) Fail("Argument error");
+  return static_cast<int>(r);
+}
+
+// Assigns the registers to the edited item as ":=" would, keeping the
+// targets that wait in the cell for the word's own result.
+void WriteBack(const std::string& record) {
+  struct KeepTargets {
+    std::string saved;
+    KeepTargets() { std::swap(saved, Targets()); }
+    ~KeepTargets() { std::swap(saved, Targets()); }
+  } keep;
+  Targets() = record;
+  ApplyTargets();
+}
+
+Flow EditValue(bool enter) {
+  const bool wasList = Argument();
+  LastValueOfArgument(wasList);
+  std::string record;
+  std::vector<double> sizes;
+  if (!wasList && IsReferenceRecord(ArgRecord())) record = ArgRecord();
+  const int type = core.vtype;
+  if (type == kTypeNone) Fail("Argument error");
+  if (PeekChar() == '(') {
+    // The list of sizes is evaluated through the registers.
+    const double num = core.num;
+    std::string str = core.str;
+    sizes = SizeList();
+    core.num = num;
+    std::swap(core.str, str);
+    core.vtype = type;
+  }
+  int key;
+  if (type == kTypeString) {
+    if (sizes.size() > 1) Fail("Argument error");
+    int width = sizes.empty() ? kScreenCols + 1 - ConCursorCol()
+                              : Size(sizes[0], 1, kMaxFieldWidth);
+    if (sizes.empty() && core.str.size() > static_cast<size_t>(width))
+      width = static_cast<int>(core.str.size());
+    key = enter ? LineEnter(core.str, width) : LineEdit(core.str, width);
+  } else {
+    if (sizes.size() > 2) Fail("Argument error");
+    int integer = sizes.empty() ? 0 : Size(sizes[0], 0, kMaxPositions);
+    int fraction = sizes.size() < 2 ? 0 : Size(sizes[1], 0, kMaxPositions);
+    if (integer == 0 && fraction == 0) {
+      integer = kDefaultIntegerPositions;
+      fraction = kDefaultFractionPositions;
+    }
+    key = enter ? CalcEnter(integer, fraction) : CalcEdit(integer, fraction);
+  }
+  if (key != 0 && !record.empty()) WriteBack(record);
+  return ProduceNumber(key);
+}
+
+Flow EDIT() { return EditValue(false); }
+Flow ENTER() { return EditValue(true); }
+
+}  // namespace
+
+void InstallEditingWords() {
+  SetWordHandler("EDIT", EDIT);
+  SetWordHandler("ENTER", ENTER);
+}
