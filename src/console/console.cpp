@@ -104,11 +104,13 @@ void RunArgumentOperation(const char* prompt, void (*operation)()) {
   }
 }
 
+void RunShellCommand(bool typedByUser);
+
 void OsCmdKey() {
   OutText("OS ->");
   std::string line = ConLineInput();
   std::swap(line, core.str);
-  RunOsCommand();
+  RunShellCommand(true);  // also at the step menu, where a macro is current
   core.str.clear();
   std::swap(line, core.str);
 }
@@ -236,6 +238,14 @@ PassEnd ConsolePass() {
 }
 
 void RunOsCommand() {
+  // OS on a line typed at the prompt is the user's command; OS in a stored
+  // macro is the program's and does not stop it.
+  RunShellCommand(macros.current == 0);
+}
+
+namespace {
+// A command the user typed shows its output until a key is pressed.
+void RunShellCommand(bool typedByUser) {
   FrontEndFlush();
   if (core.str.empty()) {
     if (ConCursorCol() != 1) OutLineEnd();
@@ -246,12 +256,11 @@ void RunOsCommand() {
     if (s[0] == ':') s[0] = ' ';
     for (size_t p; (p = s.find(" :")) != std::string::npos;) s[p + 1] = ' ';
   }
-  // A command the user typed shows its output until a key is pressed; one
-  // that a stored macro runs does not stop the macro.
-  int status = ShellRun(core.str, macros.current == 0);
+  int status = ShellRun(core.str, typedByUser);
   console.exitCode = status & 0xFF;
   console.exitMode = (status >> 8) & 0xFF;
 }
+}  // namespace
 
 void Pause(double seconds) {
   FrontEndFlush();

@@ -78,6 +78,22 @@ prompt_ready shell
 tm send-keys -t shell 'GOSUB "m.mac" SHOW 33' Enter
 wait_for "screen shell | grep -q '^ 33 *$'" || fail "shell: OS in a stored macro waited for a key: $(screen shell | tail -3)"
 [ "$(alternate shell)" = 1 ] || fail "shell: not back on the alternate screen after OS in a macro"
+# Os Cmd of the step menu is typed by the user as well, though a macro is current.
+printf 'SHOW 44\r\n' > "$work/s.mac"
+tm send-keys -t shell '/D GOSUB "s.mac"' Enter
+wait_for "screen shell | tail -1 | grep -q '^1Go'" || fail "shell: no step menu: $(screen shell | tail -1)"
+tm send-keys -t shell F1
+sleep 0.2
+tm send-keys -t shell F1
+wait_for "screen shell | sed -n 20p | grep -q '^ [1-9] .*S.MAC'" || fail "shell: the step did not reach s.mac: $(screen shell | sed -n 18,21p)"
+tm send-keys -t shell F6
+sleep 0.3
+tm send-keys -t shell 'echo from-the-step-menu' Enter
+wait_for "screen shell | grep -q 'Press a key to return to Qz'" || fail "shell: Os Cmd of the step menu did not wait"
+tm send-keys -t shell x
+wait_for "[ \"\$(alternate shell)\" = 1 ]" || fail "shell: a key did not bring the step menu back"
+tm send-keys -t shell F10
+wait_for "screen shell | tail -1 | grep -q '^1Captur'" || fail "shell: Quit of the step menu gave no prompt"
 tm send-keys -t shell C-d
 wait_for "[ -s '$work/shell.rc' ]" || fail "shell: Ctrl-D did not end the program"
 
