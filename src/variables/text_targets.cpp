@@ -48,6 +48,7 @@ int NameStart(std::string_view rec, int end) {
 
 std::string_view NameOf(std::string_view rec, int end) {
   const int start = NameStart(rec, end);
+  if (start < 0) Fail("Assignment error");
   return rec.substr(static_cast<size_t>(start), static_cast<size_t>(end - 3 - start));
 }
 
@@ -70,15 +71,22 @@ int NumberWidth(int code) {
   }
 }
 
+// The integer images are of values already in range (variables, fields and
+// typed items hold them so); anything else gives 0 rather than undefined bits.
+template <typename T>
+T InRange(double v) {
+  return v >= static_cast<double>(INT32_MIN) && v <= static_cast<double>(INT32_MAX) ? static_cast<T>(static_cast<int32_t>(v)) : 0;
+}
+
 void NumberImage(int code, double v, std::string& out) {
   switch (code) {
     case kShortCode: case kTagInt16: {
-      int16_t x = static_cast<int16_t>(v);
+      int16_t x = InRange<int16_t>(v);
       out.assign(reinterpret_cast<const char*>(&x), 2);
       return;
     }
     case kLongCode: case kTagInt32: {
-      int32_t x = static_cast<int32_t>(v);
+      int32_t x = InRange<int32_t>(v);
       out.assign(reinterpret_cast<const char*>(&x), 4);
       return;
     }

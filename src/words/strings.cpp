@@ -89,9 +89,19 @@ Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
   return v;
 }
 
-std::string_view LastOrigin(std::string_view origin) {
-  const int start = OriginRecordStart(origin, static_cast<int>(origin.size()), false);
-  return start < 0 ? std::string_view() : origin.substr(static_cast<size_t>(start));
+// The origin record of a value: the last one its evaluation left. A cell
+// read with '@' leaves the numeric cell's record and then the string cell's;
+// a value taken as its number is the numeric cell's.
+std::string_view OriginOf(std::string_view origin, const Value& v) {
+  const int end = static_cast<int>(origin.size());
+  int start = OriginRecordStart(origin, end, false);
+  if (start < 0) return {};
+  if (!v.IsText() && static_cast<unsigned char>(origin[static_cast<size_t>(end - 1)]) == kTagStrCell) {
+    const int before = OriginRecordStart(origin, start, false);
+    if (before < 0 || static_cast<unsigned char>(origin[static_cast<size_t>(start - 1)]) != kTagNumCell) return {};
+    return origin.substr(static_cast<size_t>(before), static_cast<size_t>(start - before));
+  }
+  return origin.substr(static_cast<size_t>(start));
 }
 
 // Evaluates the word's argument: a parenthesized list, whose values are
@@ -108,7 +118,7 @@ void ReadValues(const ReferenceModeScope& scope) {
     v.hasString = core.vtype & kTypeString;
     v.number = core.num;
     v.text = core.str;
-    list.termOrigin.assign(LastOrigin(ArgRecord()));
+    list.termOrigin.assign(OriginOf(ArgRecord(), v));
     v.origin = list.termOrigin;
     values.push_back(v);
     return;
@@ -123,7 +133,7 @@ void ReadValues(const ReferenceModeScope& scope) {
     for (size_t i = first; i < last; i++) {
       const ListValue& kept = referenceMode.values[i];
       Value v = ValueOfItems(rec, start, kept.end);
-      v.origin = LastOrigin(kept.origin);
+      v.origin = OriginOf(kept.origin, v);
       values.push_back(v);
       start = kept.end;
     }
