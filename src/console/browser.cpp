@@ -16,6 +16,7 @@
 #include "core/numtext.h"
 #include "core/state.h"
 #include "core/words.h"
+#include "editors/editors.h"
 #include "macros/macros.h"
 #include "macros/options.h"
 #include "platform/console.h"
@@ -52,6 +53,7 @@ constexpr int kTextColumn = 5;
 constexpr int kValueColumn = 36;
 constexpr int kTextWidth = 74;
 constexpr int kTextLastColumn = 79;
+constexpr int kStringLimit = 1920;    // the longest string the line editor takes here
 constexpr int kScrollUp = 6;
 constexpr int kScrollDown = 7;
 
@@ -245,6 +247,111 @@ void EditMacro(int slot) {
   SetMacroTextOfSlot(slot, text);
 }
 
+// SHORT and LONG take only what fits them; the value is then left as it was.
+bool FitsKind(double v) {
+  int16_t s;
+  int32_t l;
+  if (b.kind == kKindShort) return ToInt16(v, s);
+  if (b.kind == kKindLong) return ToInt32(v, l);
+  return true;
+}
+
+void StoreEntryNumber(int index, double v) {
+  if (b.kind == kKindNumberCells) {
+    AccOf(index) = v;
+  } else if (!FitsKind(v)) {
+    b.message = "Overflow";
+  } else {
+    StoreNumber(KindType(), index, v);
+  }
+}
+
+void StoreEntryText(int index, const std::string& text) {
+  if (b.kind == kKindStringCells) {
+    AccStrOf(index) = text;
+  } else {
+    StoreString(index, text);
+  }
+}
+
+void EditNumber() {
+  ConSetCursor(b.row, kValueColumn);
+  core.num = EntryNumber(b.current);
+  if (CalcEdit(b.calcIntegers, b.calcFractions) != 0) StoreEntryNumber(b.current, core.num);
+  DrawEntry(b.current, b.row, b.reverse);
+  ShowMessage();
+  ConSetCursor(b.row, 1);
+}
+
+// The line editor's field holds 1920 characters: a longer text is not cut
+// down by editing it.
+void EditString() {
+  std::string text = EntryText(b.current);
+  if (text.size() > static_cast<size_t>(kStringLimit)) {
+    b.message = "Longer than 1920 characters: not edited";
+    return;
+  }
+  ConSetCursor(1, 1);
+  if (LineEdit(text, kStringLimit) != 0) StoreEntryText(b.current, text);
+}
+
+std::string Trimmed(const std::string& s) {
+  const size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+// A new macro takes the first free slot; a name already in use edits that
+// macro rather than making a second one of the same name.
+void CreateMacro(const std::string& name) {
+  if (FindMacro(name) == 0 && FirstFreeMacro() == 0) {
+    b.message = kNoMacroMessage;
+    return;
+  }
+  b.current = FindOrCreateMacro(name);
+  EditMacro(b.current);
+}
+
+// The variable of the typed name (the sigil put in front when the name does
+// not begin with it), made when absent; 0 when the table is full.
+int VariableFor(const std::string& typed) {
+  const VarType type = KindType();
+  const char* sigil = VarSigil(type);
+  const std::string name = typed[0] == sigil[0] ? typed : sigil + typed;
+  int index = FindVariable(type, name);
+  if (index != 0) return index;
+  if (vars.tables[type].count >= vars.tables[type].capacity) {
+    b.message = name + ": insufficient allocation";
+    return 0;
+  }
+  return CreateVariable(type, name);
+}
+
+void CreateNumberVariable(const std::string& name) {
+  core.num = Empty() ? 0.0 : EntryNumber(b.current);
+  if (CalcEnter(b.calcIntegers, b.calcFractions) == 0) return;
+  const double v = core.num;
+  if (!FitsKind(v)) {
+    b.message = "Overflow";
+    return;
+  }
+  const int index = VariableFor(name);
+  if (index == 0) return;
+  StoreNumber(KindType(), index, v);
+  b.current = index;
+  b.last = vars.tables[KindType()].count;
+}
+
+void CreateStringVariable(const std::string& name) {
+  std::string text = Empty() ? std::string() : EntryText(b.current);
+  if (LineEnter(text, kStringLimit) == 0) return;
+  const int index = VariableFor(name);
+  if (index == 0) return;
+  StoreString(index, text);
+  b.current = index;
+  b.last = vars.tables[kStringVar].count;
+}
+
 // ---- the list keys ----------------------------------------------------------------
 // Each returns false when the list is left.
 bool Up() {
@@ -314,13 +421,12 @@ bool Right() {
 bool Edit() {
   if (Empty()) return true;
   ClearMenuRow();
-  if (b.kind == kKindMacros) {
-    EditMacro(b.current);
+  if (TextKind()) {
+    if (b.kind == kKindMacros) EditMacro(b.current); else EditString();
     DrawPage();
-    return true;
+  } else {
+    EditNumber();
   }
-  b.message = "Editing numbers and strings is not built yet";
-  ShowMessage();
   return true;
 }
 
@@ -344,8 +450,28 @@ bool Delete() {
 bool Create() {
   if (CellKind()) return true;
   ClearMenuRow();
-  b.message = "Create is not built yet";
-  ShowMessage();
+  b.textOffset = 0;
+  int col = 1;
+  Put(kCreateRow, col, "Identity ->", b.normal);
+  ConSetCursor(kCreateRow, col);
+  std::string typed;
+  const bool accepted = LineEnter(typed, b.nameLimit) != 0;
+  const std::string name = Trimmed(typed);
+  if (!accepted || name.empty()) {
+    Fill(kCreateRow, 1, kScreenCols, b.normal);
+    ConSetCursor(b.row, 1);
+    return true;
+  }
+  ConSetCursor(kCreateRow, kValueColumn);
+  if (b.kind == kKindMacros) {
+    CreateMacro(name);
+  } else if (b.kind == kKindString) {
+    CreateStringVariable(name);
+  } else {
+    CreateNumberVariable(name);
+  }
+  RecomputeTop();
+  DrawPage();
   return true;
 }
 

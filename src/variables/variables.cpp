@@ -163,6 +163,11 @@ std::string VariableName(VarType type, int n) {
   return s;
 }
 
+void StoreString(int index, const std::string& text) {
+  VarTable& t = vars.tables[kStringVar];
+  if (index >= 1 && index <= t.count) t.strings[index] = text;
+}
+
 void StoreNumber(VarType type, int index, double v) {
   VarTable& t = vars.tables[type];
   switch (type) {

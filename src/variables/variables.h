@@ -49,6 +49,8 @@ std::string VariableName(VarType type, int n);
 // Stores a number into a numeric table with the type's conversion
 // (16 and 32-bit rounding halves to even, "Overflow" outside the range).
 void StoreNumber(VarType type, int index, double v);
+// Stores a text into entry `index` of the STRING table.
+void StoreString(int index, const std::string& text);
 
 void InstallVariableActions();
 void InstallVariableWords();

@@ -16,6 +16,7 @@
 #include "platform/editfile.h"
 #include "platform/frontend.h"
 #include "platform/keys.h"
+#include "variables/variables.h"
 
 void ResetScreenWords();
 
@@ -101,6 +102,15 @@ TEST(Browser, RightRedrawsTheTextRowReversed) {
   EXPECT_EQ(Row(22), "    " + std::string(26, 'x'));
   EXPECT_EQ(Attr(22, 5), kReverse);
   EXPECT_EQ(Attr(22, 79), kReverse);
+}
+
+TEST(Browser, AStringLongerThanTheEditorsFieldIsNotCutByEdit) {
+  BrowserRun b;
+  const std::string text(2000, 'q');
+  StoreString(LookupOrCreate(kStringVar, "$long"), text);
+  b.Keys({kKeyF1 + 7, kKeyF1});
+  EXPECT_EQ(vars.tables[kStringVar].strings[1], text);
+  EXPECT_EQ(Row(24), "Longer than 1920 characters: not edited");
 }
 
 TEST(Browser, GivesBackRegistersWindowColoursAndTranscript) {

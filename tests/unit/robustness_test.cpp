@@ -34,12 +34,12 @@ TEST(Robustness, RandomLinesEndThroughTheDriver) {
       "POPTYPE ", "NULL", "NOP", "DATE", "TIME(9)", "DAY := ", "AMPM", "MDAYS", "QZWORD", "IARG",
       "AT(3, 4)", "AT", "SCROLL", "SCROLL(1, 1, 5, 9, 2)", "CLS", "CLS(3)", "CLSEOL", "VCHAR", "VATTR(1, 1)",
       "RED", "BLUEB", "FCOLOR", "BCOLOR", "RVID", "VPAGE", "BPAGE", "KEYCHK", "FKMENU", "VLINE", "VCOL",
-      // file and directory words (the scratch directory is current)
-      "CD ", "MD ", "RD ", "CDIR", "CDRIVE", "DIR ", "FREEDISK", "DEL ", "REN", "MOVE", "COPY",
-      "APPEND", "FINDFILE ", "NEXTFILE", "FATTR ", "FDATE ", "FTIME ", "TOUCH ", "TEMPFILE ",
-      "SPOOL", "BREAK", "VERIFY", "FILES", "FREEFILES", "\"f.txt\"", "\"d\"", "\"*\"",
-      "(\"f.txt\", \"g.txt\")", "(\"g.txt\", \"d\\f.txt\")", "(\"*\", 16)", "\"01-02-2003\"",
-      "FILE(\"f.txt\", 1, \"O\")", "WRITE 1, ",
+      // file and directory words that change nothing: without a jail a string spelt
+      // from pieces must not delete or change files outside the scratch directory
+      // (tests/fuzz/fuzz_qz.py runs the others through the program)
+      "CDIR", "CDRIVE", "DIR ", "FREEDISK", "FINDFILE ", "NEXTFILE", "SPOOL", "BREAK", "VERIFY",
+      "FILES", "FREEFILES", "\"f.txt\"", "\"d\"", "\"*\"", "(\"*\", 16)", "FILE(\"f.txt\", 1, \"O\")",
+      "WRITE 1, ",
       // string words
       "LEFT", "RIGHT", "MID", "ASC", "ASC$", "HAS", "LASTPOS", "WORD", "WORD$", "SWIML", "SWIMR",
       "LEN", "TRIM", "TRIML", "TRIMR", "UCASE", "LCASE", "OCASE", "PCASE", "STR", "VAL", "CHR",
