@@ -14,6 +14,7 @@
 #include "core/words.h"
 #include "editors/editors.h"
 #include "platform/console.h"
+#include "platform/frontend.h"
 #include "variables/assign.h"
 #include "variables/text_targets.h"
 #include "words/families.h"
@@ -59,6 +60,20 @@ int Size(double v, int low, int high) {
   return static_cast<int>(r);
 }
 
+// Rows 24 and 25 belong to the editors' prompts, menu and Insert mark. A
+// field that would reach them moves up with the text window, as writing
+// past the window's end would scroll it; one too long to fit stays put.
+void MakeRoom(int length, int lastRow) {
+  const int row = ConCursorRow(), col = ConCursorCol();
+  const int last = row + (col - 1 + length - 1) / kScreenCols;
+  int top, left, bottom, right;
+  ConGetWindow(top, left, bottom, right);
+  const int n = last - lastRow;
+  if (n <= 0 || row < top || row > bottom || n > row - top) return;
+  VideoScroll(top, left, bottom, right, 6, n, ConAttribute());
+  ConSetCursor(row - n, col);
+}
+
 // Assigns the registers to the edited item as ":=" would, keeping the
 // targets that wait in the cell for the word's own result.
 void WriteBack(const std::string& record) {
@@ -95,6 +110,7 @@ Flow EditValue(bool enter) {
                               : Size(sizes[0], 1, kMaxFieldWidth);
     if (sizes.empty() && core.str.size() > static_cast<size_t>(width))
       width = static_cast<int>(core.str.size());
+    MakeRoom(width, kScreenRows - 1);
     key = enter ? LineEnter(core.str, width) : LineEdit(core.str, width);
   } else {
     if (sizes.size() > 2) Fail("Argument error");
@@ -104,6 +120,7 @@ Flow EditValue(bool enter) {
       integer = kDefaultIntegerPositions;
       fraction = kDefaultFractionPositions;
     }
+    MakeRoom(1 + integer + (fraction > 0 ? fraction + 1 : 0), kScreenRows - 2);
     key = enter ? CalcEnter(integer, fraction) : CalcEdit(integer, fraction);
   }
   if (key != 0 && !record.empty()) WriteBack(record);
