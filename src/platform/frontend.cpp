@@ -503,7 +503,7 @@ void TerminateHandler() {
       std::rethrow_exception(e);
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
-    } catch (...) {
+    } catch (...) {  // only telling which: the program ends either way
     }
   }
   FrontEndStop();
@@ -511,7 +511,6 @@ void TerminateHandler() {
     fputs("qz: Not enough memory: the program ends\n", stderr);
     _exit(1);
   }
-  fputs("qz: internal error: the program ends\n", stderr);
   std::abort();
 }
 
@@ -641,7 +640,8 @@ void FrontEndSuspend() {
 
 void FrontEndResume(bool pressKey) {
   if (fe.mode == Mode::Terminal && fe.suspended) {
-    if (pressKey && !fe.useScript && !fe.stopped) TerminalPressAKey("\r\nPress a key to return to Qz.");
+    if (pressKey && !fe.useScript && !fe.stopped && !gEndSignal)
+      TerminalPressAKey("\r\nPress a key to return to Qz.");
     fe.suspended = false;
     if (!fe.stopped) {
       TakeTerminal();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Resource limits and write errors, each in a scratch directory: the
-# file-size limit, memory limits, full devices under streams, the capture
-# file, standard output and the printer, an unwritable --screen file, a key
-# file without end, and the files a child program must not inherit.
+# file-size limit, memory limits, the CPU-time limit, few open files, a small
+# stack, full devices under streams, the capture file, standard output and
+# the printer, an unwritable --screen file, a key file without end, and the
+# files a child program must not inherit.
 set -u
 qz=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 base=${QZ_TEST_TMP:-${TMPDIR:-/tmp}}
@@ -91,6 +92,14 @@ else
   grep -qx 'qz: Not enough memory: the program ends' oom/err || fail "out of memory: stderr '$(cat oom/err)'"
   [ "$(bytes oom/KEEP.TXT 2>/dev/null)" = " k e p t \r \n " ] || fail "out of memory: the stream's data was lost"
 fi
+
+# The CPU-time limit: SIGXCPU ends the program like any ending signal, with
+# the stream's data in its file.
+mkdir -p cpu
+printf 'FILE("k.txt", 1, "O") :#1 := "kept"\n[{1 < 2}]\n' > cpu/RUN.MAC
+run cpu sh -c "ulimit -S -t 1; exec '$qz' RUN.MAC < /dev/null"
+[ "$rc" = $((128 + $(kill -l XCPU))) ] || fail "CPU-time limit: exit status $rc"
+[ "$(bytes cpu/K.TXT 2>/dev/null)" = " k e p t \r \n " ] || fail "CPU-time limit: the file holds '$(bytes cpu/K.TXT 2>/dev/null)'"
 
 # Fewer open files than the stream table allows: streams make room for each
 # other and go on at their positions.

@@ -66,6 +66,18 @@ for sig in USR1 XFSZ TERM; do
     fail "$sig: the stream's file holds '$(bytes "$d/KEPT.TXT" 2>/dev/null)'"
 done
 
+# SIGTERM during a shell command typed at the prompt: no "Press a key" wait,
+# the program ends when the command has.
+d="$work/oscmd"
+start "$d"
+tm send-keys -t qz 'OS "touch mark; sleep 5"' Enter
+wait_for "[ -e '$d/mark' ]" 5 || fail "oscmd: the command did not start"
+kill -TERM "$pid"
+wait_for "[ -s '$d/after' ]" 3 || { fail "oscmd: the program did not end"; kill -KILL "$pid" 2>/dev/null; }
+[ "$(cat "$d/rc" 2>/dev/null)" = 143 ] || fail "oscmd: exit status $(cat "$d/rc" 2>/dev/null), expected 143"
+cmp -s "$d/before" "$d/after" || fail "oscmd: the terminal settings were not restored"
+[ "$(alternate)" = 0 ] || fail "oscmd: still on the alternate screen"
+
 # A crash (here the native stack overflowing under a hard limit too small
 # for the nesting limit) still gives the terminal back.
 d="$work/crash"
