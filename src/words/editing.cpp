@@ -87,6 +87,9 @@ void WriteBack(const std::string& record) {
 }
 
 Flow EditValue(bool enter) {
+  // Only a record the item itself leaves counts, not one an earlier item
+  // of the line left in the cell.
+  ArgRecord().clear();
   const bool wasList = Argument();
   LastValueOfArgument(wasList);
   std::string record;
