@@ -36,19 +36,20 @@ bool WriteAll(int fd, std::string_view data) {
 }
 
 // Reads at most limit + 1 bytes, so that a file that grew too long is told
-// without taking all of it into memory.
-bool ReadUpTo(const std::string& path, size_t limit, std::string& out, bool& tooLong) {
+// without taking all of it into memory. Returns 0 or the errno.
+int ReadUpTo(const std::string& path, size_t limit, std::string& out, bool& tooLong) {
   out.clear();
   tooLong = false;
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW);
-  if (fd < 0) return false;
+  if (fd < 0) return errno;
   char buf[8192];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      const int err = errno;
       close(fd);
-      return false;
+      return err;
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -58,12 +59,14 @@ bool ReadUpTo(const std::string& path, size_t limit, std::string& out, bool& too
     }
   }
   close(fd);
-  return true;
+  return 0;
 }
 
-// Removes the files an editor may have left beside ours (backups, swap
-// files), then the directory.
-void RemoveDirectory(const std::string& dir) {
+// Removes our file and whatever an editor may have left beside it (backups,
+// swap files), then the directory. Our file goes first by name, so that it
+// goes even when no descriptor is left for reading the directory.
+void RemoveDirectory(const std::string& dir, const std::string& file) {
+  unlink(file.c_str());
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {
       if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
@@ -86,23 +89,25 @@ std::string EditInPrivateFile(std::string_view fileName, std::string& text, size
   if (fd < 0 || !WriteAll(fd, text)) {
     std::string msg = std::string(kCannotMake) + std::strerror(errno);
     if (fd >= 0) close(fd);
-    RemoveDirectory(dir);
+    RemoveDirectory(dir, path);
     return msg;
   }
   if (close(fd) != 0) {
-    RemoveDirectory(dir);
+    RemoveDirectory(dir, path);
     return std::string(kCannotMake) + std::strerror(errno);
   }
   EditorRunPath(path);
   std::string edited;
   bool tooLong;
-  if (!ReadUpTo(path, maxLength, edited, tooLong)) {
-    std::string msg = std::string("Cannot read the edited file: ") + std::strerror(errno);
-    RemoveDirectory(dir);
-    return msg;
+  const int err = ReadUpTo(path, maxLength, edited, tooLong);
+  if (err == ENOENT) {
+    RemoveDirectory(dir, path);
+    return "The editor left no file; the text is as it was";
   }
+  // What the editor wrote may be the user's work: it is kept.
+  if (err) return "Cannot read the edited file " + path + ": " + std::strerror(err);
   if (tooLong) return "Text too long, the edited file is kept: " + path;
-  RemoveDirectory(dir);
+  RemoveDirectory(dir, path);
   text.swap(edited);
   return "";
 }

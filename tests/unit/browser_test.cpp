@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -210,11 +211,26 @@ TEST(EditFile, ATextGrownTooLongIsRefusedAndItsFileKept) {
 }
 
 TEST(EditFile, AFileTheEditorRemovedLeavesTheTextAsItWas) {
+  EditorScript ed("echo \"$(dirname \"$1\")\" > \"$(dirname \"$0\")/where\"; rm \"$1\"\n");
+  std::string text = "kept";
+  EXPECT_EQ(EditInPrivateFile("GONE.MAC", text, 100), "The editor left no file; the text is as it was");
+  EXPECT_EQ(text, "kept");
+  std::string where = ed.Read("where");
+  where.pop_back();
+  EXPECT_FALSE(Exists(where));
+}
+
+TEST(EditFile, AFileThatCannotBeReadIsKept) {
   EditorScript ed("rm \"$1\"; mkdir \"$1\"\n");
   std::string text = "kept";
-  const std::string msg = EditInPrivateFile("GONE.MAC", text, 100);
-  EXPECT_EQ(msg.substr(0, 28), "Cannot read the edited file:");
+  const std::string msg = EditInPrivateFile("DIR.MAC", text, 100);
+  const std::string prefix = "Cannot read the edited file ";
+  ASSERT_EQ(msg.substr(0, prefix.size()), prefix);
   EXPECT_EQ(text, "kept");
+  const std::string path = msg.substr(prefix.size(), msg.find(".MAC:") + 4 - prefix.size());
+  EXPECT_TRUE(Exists(path));
+  rmdir(path.c_str());
+  rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
 TEST(EditFile, NoPlaceForTheFileIsToldAndNothingRuns) {
