@@ -40,6 +40,7 @@ constexpr int kStackColumn = 62;
 constexpr int kScanWidth = 79;
 constexpr int kNameShown = 50;
 constexpr uint8_t kMonitorAttribute = 0x07;  // light grey on black
+constexpr int kKeyCtrlC = 3;
 
 const char kStepMenu[] =
     "Go      Cmd,Go  Cmd             I Mode  Os Cmd  Browse                  Quit   ";
@@ -408,7 +409,7 @@ void StepMenu() {
     stayInStepMenu = false;
     const int key = KeyRead();
     switch (key) {
-      case 3:
+      case kKeyCtrlC:
       case kKeyEsc:
       case kKeyF1 + 9:  // Quit
         ClearRow(kMenuRow);
@@ -478,13 +479,15 @@ void TimedStepPause() {
     if (now < start) pastMidnight = true;
     if (pastMidnight ? now >= length : now >= end) return;
     // A clock that jumps cannot hold the pause up much beyond its length.
-    if (std::chrono::duration<double>(Steady::now() - began).count() >= length + 1) return;
+    const double elapsed = std::chrono::duration<double>(Steady::now() - began).count();
+    if (elapsed >= length + 1) return;
     if (KeyPeek() >= 0) {
       KeyFlush();
       StepMenu();
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const double left = end - now;
+    std::this_thread::sleep_for(std::chrono::duration<double>(left > 0 && left < 0.002 ? left : 0.002));
   }
 }
 
