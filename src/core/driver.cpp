@@ -27,6 +27,14 @@ void AfterTransfer() {
   vars.deleteMode = false;
 }
 
+// An echo run that the end of its text cut off ("SHOW 1," at the end of a
+// line) leaves the echo on in its cell, and every later SHOW there would
+// only continue it, silently. The number-format switches (SF) stay.
+void EndCutOffEchoes() {
+  constexpr int16_t kFormatBits = 32 | 8192;
+  for (Cell& cell : core.cells) cell.outputMode &= kFormatBits;
+}
+
 void RunLineAsMacro0(const std::string& line) {
   if (macros.current != 0) HandBackRunningText();
   macros.current = 0;
@@ -45,6 +53,7 @@ TransferKind RunTypedLine(const std::string& line) {
     RunLineAsMacro0(line);
   } catch (const ControlTransfer& t) {
     AfterTransfer();
+    if (t.kind == TransferKind::LineEnd || t.kind == TransferKind::RunEnd) EndCutOffEchoes();
     return t.kind;
   }
 }

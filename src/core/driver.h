@@ -38,6 +38,9 @@ TransferKind RunTypedLine(const std::string& line);
 [[noreturn]] void RunLineAsMacro0(const std::string& line);
 // Clears the transient scanning state after a transfer reached the driver.
 void AfterTransfer();
+// At the end of a line or run: an echo left on by a SHOW or PRINT that the
+// end cut off is switched off.
+void EndCutOffEchoes();
 
 // The end of the text in the scanner (or ENDMAC): either another text is now
 // in the scanner and scanning goes on there (the function returns), or the

@@ -142,6 +142,7 @@ int Drive(Mode mode) {
           continue;
         case TransferKind::LineEnd:
         case TransferKind::RunEnd:
+          EndCutOffEchoes();
           if (!interactive) return 0;
           mode = Mode::Console;
           continue;
