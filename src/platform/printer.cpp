@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/dos.h"
 #include "platform/frontend.h"
 #include "platform/frontend_internal.h"
 #include "platform/printer.h"
@@ -88,6 +90,8 @@ bool OpenPrinter() {
       if (posix_spawn(&pid, "/bin/sh", &actions, &attr, const_cast<char**>(argv), environ) == 0) {
         printer.command = pid;
         printer.fd = pipeFds[1];
+        // Written without waiting (see WriteToCommand); the command's end stays as it is.
+        fcntl(printer.fd, F_SETFL, fcntl(printer.fd, F_GETFL) | O_NONBLOCK);
       } else {
         close(pipeFds[1]);
       }
@@ -104,6 +108,35 @@ bool OpenPrinter() {
   return printer.fd >= 0;
 }
 
+// A printer command that stops reading must not hold the program: while its
+// pipe is full, a Ctrl-C with BREAK on gives up the output (the failure is
+// told as any printer failure, and ends the line) and tells the command.
+bool WriteToCommand(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(printer.fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (gEndSignal) return WriteAll(printer.fd, data, size);  // it does not wait then
+      if (KeyPollWaiting() == 3 && DosBreakState(0, 0)) {
+        KeyDiscardWaiting();
+        kill(printer.command, SIGINT);
+        errno = EINTR;
+        return false;
+      }
+      pollfd p = {printer.fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
 void WriteBuffer() {
   if (printer.buffer.empty() || printer.opening) return;
   if (!OpenPrinter()) {
@@ -111,7 +144,10 @@ void WriteBuffer() {
     return;
   }
   errno = 0;
-  if (!WriteAll(printer.fd, printer.buffer.data(), printer.buffer.size())) {
+  const bool written = printer.command > 0
+                           ? WriteToCommand(printer.buffer.data(), printer.buffer.size())
+                           : WriteAll(printer.fd, printer.buffer.data(), printer.buffer.size());
+  if (!written) {
     Failed(errno ? errno : ENOSPC);
     return;
   }
