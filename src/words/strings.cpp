@@ -32,7 +32,8 @@ struct Value {
   double number = 0;
   int numberTag = kTagNumber;
   std::string_view text;
-  int itemStart = -1, itemEnd = -1;
+  int textStart = -1, textEnd = -1;      // its string item in the record
+  int numberStart = -1, numberEnd = -1;  // its number item
   std::string_view origin;
   // A value of both kinds counts as text unless its text is empty (what a
   // closing parenthesis hands back around a number).
@@ -75,10 +76,13 @@ Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
     if (tag == kTagString && !v.hasString) {
       v.hasString = true;
       v.text = std::string_view(at, size - 3);
-      if (v.itemEnd < 0) { v.itemStart = static_cast<int>(p - size); v.itemEnd = static_cast<int>(p); }
+      v.textStart = static_cast<int>(p - size);
+      v.textEnd = static_cast<int>(p);
     } else if (!v.hasNumber && (tag == kTagNumber || tag == kTagInt16 || tag == kTagInt32 || tag == kTagSingle)) {
       v.hasNumber = true;
       v.numberTag = tag;
+      v.numberStart = static_cast<int>(p - size);
+      v.numberEnd = static_cast<int>(p);
       if (tag == kTagNumber) std::memcpy(&v.number, at, 8);
       else if (tag == kTagInt16) { int16_t x; std::memcpy(&x, at, 2); v.number = x; }
       else if (tag == kTagInt32) { int32_t x; std::memcpy(&x, at, 4); v.number = x; }
@@ -218,9 +222,11 @@ void LeaveRecord(const Value& source, int code, int first, int second, bool two)
   if (!source.origin.empty()) {
     list.spare.assign(source.origin);
     rec.swap(list.spare);
-  } else if (list.wasList && source.itemEnd >= 0) {
-    rec.resize(static_cast<size_t>(source.itemEnd));
-    rec.erase(0, static_cast<size_t>(source.itemStart));
+  } else if (list.wasList && (source.IsText() ? source.textEnd : source.numberEnd) >= 0) {
+    // The source's own item, cut out of the list in place.
+    const bool text = source.IsText();
+    rec.resize(static_cast<size_t>(text ? source.textEnd : source.numberEnd));
+    rec.erase(0, static_cast<size_t>(text ? source.textStart : source.numberStart));
   } else {
     rec.clear();
     if (source.IsText() || !source.hasNumber) {

@@ -111,8 +111,9 @@ FILE("c.txt", 3, "A") :#3 := "c1"
 :#1 := "a2" :#2 := "b2" :#3 := "c2"
 MAC
 # (Files the test itself inherited are closed first, so the limit is the
-# program's alone: one file beside the standard three.)
-run nofile bash -c "exec < /dev/null; for fd in \$(ls /proc/\$\$/fd); do [ \$fd -gt 2 ] && eval \"exec \$fd>&-\"; done 2>/dev/null; ulimit -n 4; exec '$qz' RUN.MAC"
+# program's alone: one file beside the standard three. The leak checker of a
+# sanitizer build needs files of its own at the exit, so it is off here.)
+run nofile env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" bash -c "exec < /dev/null; for fd in \$(ls /proc/\$\$/fd); do [ \$fd -gt 2 ] && eval \"exec \$fd>&-\"; done 2>/dev/null; ulimit -n 4; exec '$qz' RUN.MAC"
 [ "$rc" = 0 ] || fail "few open files: exit status $rc, expected 0: $(head -2 nofile/out)"
 for f in A B C; do
   l=$(echo "$f" | tr 'ABC' 'abc')
