@@ -408,7 +408,9 @@ VarType TypeSelector() {
   if (core.vtype & kTypeString) {
     for (int i = 0; i < kVarTypeCount; i++)
       if (core.str == kSigils[i]) return static_cast<VarType>(i);
-  } else if (core.vtype & kTypeNumber) {
+  }
+  // A parenthesized number, VARS(1), comes back with a string part too.
+  if (core.vtype & kTypeNumber) {
     double r = RoundHalfEven(core.num);
     for (int i = 0; i < kVarTypeCount; i++)
       if (r == kTypeNumbers[i]) return static_cast<VarType>(i);
