@@ -293,6 +293,13 @@ struct InterruptedState {
   }
 };
 
+// The console entered from a step unwinds every evaluation in progress: a
+// SHOW or PRINT waiting for its argument is gone, and its output mode must
+// not swallow what the console's lines show.
+void ForgetUnwoundOutput() {
+  for (Cell& cell : core.cells) cell.outputMode = 0;
+}
+
 // Runs the typed line nested inside the macro's step. Its end and its abort
 // report come back here; Quit, I Mode and the end of the program go on to
 // the top-level driver. The macro's calls are set aside while the line runs,
@@ -325,6 +332,7 @@ void RunStepLine(const std::string& line, InterruptedState& state) {
         macros.returnStack.insert(0, outerCalls);
         commandFromStep = false;
         state.RestoreEvaluation();
+        if (t.kind == TransferKind::EnterConsole) ForgetUnwoundOutput();
         throw;
       case TransferKind::ProgramEnd:
         throw;
@@ -441,6 +449,7 @@ void StepMenu() {
         ClearRow(kMenuRow);
         RestoreView(view);
         singleStep = false;
+        ForgetUnwoundOutput();
         EnterConsoleFromRunningText();
       case kKeyF1 + 5:  // Os Cmd
         ClearRow(kScanRow);
