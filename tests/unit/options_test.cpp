@@ -1,9 +1,12 @@
 // Option commands in running text, and the macro files behind LM and SM.
 #include <string>
+#include <vector>
 
 #include "core/scanner.h"
 #include "macros/macros.h"
 #include "macros/options.h"
+#include "platform/frontend.h"
+#include "platform/keys.h"
 #include "platform/printer.h"
 #include "streams/streams.h"
 #include "streams_fixture.h"
@@ -79,10 +82,13 @@ TEST_F(Options, SwitchesAndSettings) {
   Run("/TP");
   EXPECT_EQ(scan.echo, 2);
   Restart();
+  // Once stepping is on, the rest of each line is stepped: Go at each step menu.
+  FrontEndSetKeysForTest(std::vector<int>(16, kKeyF1));
   Run("/D");
   EXPECT_TRUE(singleStep);
   EXPECT_EQ(monitorOutput, 1);
   Run("/D");
+  FrontEndSetKeysForTest({});
   EXPECT_FALSE(singleStep);
   Run("/P 100");
   EXPECT_EQ(PrinterLineWidth(), 100);
