@@ -60,8 +60,12 @@ void CaptureOption() {
     Close();
     return;
   }
-  SkipBlanks();
-  if (PeekChar() == '*') {
+  // The blanks stay for the name reader: after a blank it evaluates a
+  // quoted name as a string, as every option that takes a file name does.
+  int at = 0;
+  while (PeekAt(at) >= 0 && PeekAt(at) <= ' ') at++;
+  if (PeekAt(at) == '*') {
+    SkipBlanks();
     TakeChar();
     if (capture.name.empty()) Fail("No capture file yet");
     Open(true);
