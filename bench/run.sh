@@ -76,9 +76,9 @@ args[lines]="";                     want[lines]="800000"
 label[string]="32767-byte string by appends, 100x"
 qzargs[string]="string.mac";        qzwant[string]="-1 -1"
 args[string]="";                    want[string]="32767 1"
-label[strwords]="HAS, MID, LEFT, UCASE on an 80-character line, 100,000x"
-qzargs[strwords]="strwords.mac";    qzwant[strwords]="6800000 80 brown fox jumps over 43 68"
-args[strwords]="";                  want[strwords]="6800000 80 brown fox jumps over 43 68"
+label[strwords]="HAS, MID, LEFT, UCASE on an 80-character line, 400,000x"
+qzargs[strwords]="strwords.mac";    qzwant[strwords]="27200000 80 brown fox jumps over 43 68"
+args[strwords]="";                  want[strwords]="27200000 80 brown fox jumps over 43 68"
 
 if [ -n "$only" ]; then
   IFS=, read -r -a picked <<<"$only"

@@ -1,7 +1,7 @@
 def main():
     line = "The quick brown fox jumps over the lazy dog; pack my box with five dozen jugs ok"
     n = 0
-    for _ in range(100000):
+    for _ in range(400000):
         n += line.find("dozen") + 1
         m = line[10:30]
         t = line[:line.find(";")] if ";" in line else line
