@@ -111,8 +111,8 @@ Flow EditValue(bool enter) {
     if (sizes.size() > 1) Fail("Argument error");
     int width = sizes.empty() ? kScreenCols + 1 - ConCursorCol()
                               : Size(sizes[0], 1, kMaxFieldWidth);
-    if (sizes.empty() && core.str.size() > static_cast<size_t>(width))
-      width = static_cast<int>(core.str.size());
+    // A text longer than the field widens it: accepting must not cut it.
+    if (core.str.size() > static_cast<size_t>(width)) width = static_cast<int>(core.str.size());
     MakeRoom(width, kScreenRows - 1);
     key = enter ? LineEnter(core.str, width) : LineEdit(core.str, width);
   } else {
