@@ -159,14 +159,14 @@ DUMP = [
 ]
 
 
-def run(qz, work, stdin, nocache):
+def run(qz, work, stdin, nocache, timeout=3):
     env = dict(os.environ)
     env.pop("QZ_NOCACHE", None)
     if nocache:
         env["QZ_NOCACHE"] = "1"
     try:
         p = subprocess.run([qz], cwd=work, input=stdin, stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, env=env, timeout=3)
+                           stderr=subprocess.STDOUT, env=env, timeout=timeout)
         return p.returncode, p.stdout
     except subprocess.TimeoutExpired:
         return None, b""
@@ -177,6 +177,15 @@ def one_program(qz, seed, base, reference=None):
     g = Gen(rng)
     files = {name: g.macro_file(name) for name in MACROS}
     stdin = ("\n".join(g.typed_lines() + DUMP) + "\n").encode("latin-1")
+    outcomes = run_pair(qz, files, stdin, base, reference, 3)
+    # One run out of time and the other not may be a busy machine: once more
+    # with room to spare before it counts as a difference.
+    if (outcomes[0][0] is None) != (outcomes[1][0] is None):
+        outcomes = run_pair(qz, files, stdin, base, reference, 60)
+    return files, stdin, outcomes
+
+
+def run_pair(qz, files, stdin, base, reference, timeout):
     outcomes = []
     for nocache in (False, True):
         work = os.path.join(base, "run%d" % nocache)
@@ -186,10 +195,10 @@ def one_program(qz, seed, base, reference=None):
             with open(os.path.join(work, name), "wb") as f:
                 f.write(text.encode("latin-1"))
         if nocache and reference:
-            outcomes.append(run(reference, work, stdin, False))
+            outcomes.append(run(reference, work, stdin, False, timeout))
         else:
-            outcomes.append(run(qz, work, stdin, nocache))
-    return files, stdin, outcomes
+            outcomes.append(run(qz, work, stdin, nocache, timeout))
+    return outcomes
 
 
 def show_failure(seed, files, stdin, outcomes, reference):
