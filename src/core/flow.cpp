@@ -8,6 +8,7 @@
 #include "core/scanner.h"
 #include "core/state.h"
 #include "platform/console.h"
+#include "platform/memory.h"
 #include "variables/assign.h"
 
 Action dispatchTable[257];
@@ -33,7 +34,7 @@ void CheckBreakKey() {
 
 struct NestGuard {
   NestGuard() {
-    if (++core.nesting > kMaxNesting) {
+    if (++core.nesting > kMaxNesting || NativeStackNearEnd()) {
       core.nesting = 0;
       Fail("Expression too complex");
     }

@@ -100,7 +100,10 @@ int64_t NativeStackLeft() {
   return at > low ? static_cast<int64_t>(at - low) : 0;
 }
 
-void EnsureStackRoom() {
+uintptr_t nativeStackFloor = 0;
+
+namespace {
+void RaiseStackLimit() {
   // The nesting limit of the token loop needs about a megabyte; a smaller
   // stack limit would turn deep nesting into a crash instead of its message.
   constexpr rlim_t kWanted = 8 << 20;
@@ -111,4 +114,19 @@ void EnsureStackRoom() {
   if (room <= rl.rlim_cur) return;
   rl.rlim_cur = room;
   setrlimit(RLIMIT_STACK, &rl);
+}
+}  // namespace
+
+void EnsureStackRoom() {
+  RaiseStackLimit();
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* addr;
+  size_t size;
+  if (pthread_attr_getstack(&attr, &addr, &size) == 0 && size > 0) {
+    // A quarter of the stack, at most 256 KB, stays for the abort report.
+    const size_t margin = size / 4 < (256u << 10) ? size / 4 : (256u << 10);
+    nativeStackFloor = reinterpret_cast<uintptr_t>(addr) + margin;
+  }
+  pthread_attr_destroy(&attr);
 }

@@ -24,5 +24,14 @@ int64_t FreeMemoryBytes();
 // Bytes of native stack left below the current frame.
 int64_t NativeStackLeft();
 // Raises the soft stack limit (up to the hard one) to what the deepest
-// nesting needs; called once at start-up.
+// nesting needs, then sets the floor below; called once at start-up.
 void EnsureStackRoom();
+
+// The lowest frame address at which the token loop may nest once more: under
+// a small hard stack limit the nesting limit alone could overflow the stack,
+// and below the floor the abort road still has room for its own frames.
+// 0 (no floor) until EnsureStackRoom has measured the stack.
+extern uintptr_t nativeStackFloor;
+inline bool NativeStackNearEnd() {
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < nativeStackFloor;
+}

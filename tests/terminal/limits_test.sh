@@ -126,6 +126,11 @@ printf 'SHOW %s7\n' "$(printf '%.0s-' $(seq 3000))" > deep.keys
 run stack sh -c "ulimit -S -s 16; exec '$qz' < '$work/deep.keys'"
 [ "$rc" = 0 ] || fail "small stack: exit status $rc, expected 0"
 grep -qx 'Expression too complex' stack/out || fail "small stack: '$(tail -3 stack/out | cut -c1-60)'"
+# A small hard stack limit cannot be raised: the nesting stops early with the
+# same message instead of overflowing the stack.
+run hard-stack sh -c "ulimit -s 64; exec '$qz' < '$work/deep.keys'"
+[ "$rc" = 0 ] || fail "small hard stack: exit status $rc, expected 0"
+grep -qx 'Expression too complex' hard-stack/out || fail "small hard stack: '$(tail -3 hard-stack/out | cut -c1-60)'"
 
 # Data that cannot be written at the final flush makes the status 1: a
 # stream, the capture file, standard output.

@@ -78,13 +78,16 @@ wait_for "[ -s '$d/after' ]" 3 || { fail "oscmd: the program did not end"; kill 
 cmp -s "$d/before" "$d/after" || fail "oscmd: the terminal settings were not restored"
 [ "$(alternate)" = 0 ] || fail "oscmd: still on the alternate screen"
 
-# A crash (here the native stack overflowing under a hard limit too small
-# for the nesting limit) still gives the terminal back.
+# A crash still gives the terminal back. (Deep nesting under a small hard
+# stack limit no longer overflows the stack, it ends with its message: the
+# fault signal comes from outside, and takes the handler's same road.)
 d="$work/crash"
 mkdir -p "$d"
-printf 'SHOW %s7\n' "$(printf '%.0s-' $(seq 3000))" > "$d/deep.mac"
 start "$d" "ulimit -s 64;"
+printf 'SHOW %s7\n' "$(printf '%.0s-' $(seq 3000))" > "$d/deep.mac"
 tm send-keys -t qz 'GOSUB "deep.mac"' Enter
+wait_for "screen | grep -q 'Expression too complex'" 5 || fail "crash: deep nesting under a small stack gave no message"
+kill -SEGV "$pid"
 wait_for "[ -s '$d/after' ]" 5 || { fail "crash: the program did not end"; kill -KILL "$pid" 2>/dev/null; }
 [ "$(cat "$d/rc" 2>/dev/null)" = 139 ] || fail "crash: exit status $(cat "$d/rc" 2>/dev/null), expected 139"
 cmp -s "$d/before" "$d/after" || fail "crash: the terminal settings were not restored"
