@@ -41,6 +41,7 @@ std::string DosErrorText(int code) {
     case 17: return "not the same drive";
     case 18: return "no more files";
     case 31: return "general failure";
+    case kDosErrorFileTooLarge: return "file too large";
     case 39: return "disk full";
     case 80: return "file exists";
     default: return "DOS error " + std::to_string(code);
@@ -82,17 +83,10 @@ int DosEntryStamp(std::string_view name, int& date, int& time) {
   if (err) return err;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return DosErrorFromErrno(errno);
-  struct tm tm;
-  if (!localtime_r(&st.st_mtime, &tm) || tm.tm_year < 80) {
-    date = (1 << 5) | 1;
-    time = 0;
-  } else if (tm.tm_year > 207) {
-    date = (127 << 9) | (12 << 5) | 31;
-    time = (23 << 11) | (59 << 5) | 29;
-  } else {
-    date = ((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday;
-    time = (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2);
-  }
+  uint16_t t, d;
+  DosTimeOf(st.st_mtime, t, d);
+  date = d;
+  time = t;
   return 0;
 }
 
@@ -100,15 +94,7 @@ int DosSetEntryStamp(std::string_view name, int date, int time) {
   std::string path;
   int err = ResolveDosName(name, path);
   if (err) return err;
-  struct tm tm = {};
-  tm.tm_year = ((date >> 9) & 127) + 80;
-  tm.tm_mon = ((date >> 5) & 15) - 1;
-  tm.tm_mday = date & 31;
-  tm.tm_hour = (time >> 11) & 31;
-  tm.tm_min = (time >> 5) & 63;
-  tm.tm_sec = (time & 31) * 2;
-  tm.tm_isdst = -1;
-  time_t t = mktime(&tm);
+  const time_t t = TimeOfDosStamp(date, time);
   if (t == static_cast<time_t>(-1)) return 13;
   struct timespec times[2];
   times[0].tv_sec = 0;

@@ -81,23 +81,6 @@ uint32_t GetLe32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Modification time in the DOS forms (local time, 2-second steps), kept
-// inside 1980..2107.
-void DosTimeOf(time_t t, uint16_t& time, uint16_t& date) {
-  struct tm tm;
-  if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
-    time = 0;
-    date = (1 << 5) | 1;
-    return;
-  }
-  if (tm.tm_year > 207) {
-    time = (23 << 11) | (59 << 5) | 29;
-    date = (127 << 9) | (12 << 5) | 31;
-    return;
-  }
-  time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-  date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-}
 
 uint8_t AttributesOf(const struct stat& st, std::string_view name) {
   uint8_t a = 0;
@@ -154,6 +137,34 @@ int NextEntry(uint8_t* dta, Search& s, int slot) {
 int ErrorOfLastCall() { return DosErrorFromErrno(errno); }
 
 }  // namespace
+
+void DosTimeOf(time_t t, uint16_t& time, uint16_t& date) {
+  struct tm tm;
+  if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
+    time = 0;
+    date = (1 << 5) | 1;
+    return;
+  }
+  if (tm.tm_year > 207) {
+    time = (23 << 11) | (59 << 5) | 29;
+    date = (127 << 9) | (12 << 5) | 31;
+    return;
+  }
+  time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+time_t TimeOfDosStamp(int date, int time) {
+  struct tm tm = {};
+  tm.tm_year = ((date >> 9) & 127) + 80;
+  tm.tm_mon = ((date >> 5) & 15) - 1;
+  tm.tm_mday = date & 31;
+  tm.tm_hour = (time >> 11) & 31;
+  tm.tm_min = (time >> 5) & 63;
+  tm.tm_sec = (time & 31) * 2;
+  tm.tm_isdst = -1;
+  return mktime(&tm);
+}
 
 // ---- files ------------------------------------------------------------------
 
@@ -341,15 +352,7 @@ uint32_t DosFileTime(int handle, int set, int time, int date) {
     return (static_cast<uint32_t>(d) << 16) | t;
   }
   if (set != 1) return 1;
-  struct tm tm = {};
-  tm.tm_year = ((date >> 9) & 127) + 80;
-  tm.tm_mon = ((date >> 5) & 15) - 1;
-  tm.tm_mday = date & 31;
-  tm.tm_hour = (time >> 11) & 31;
-  tm.tm_min = (time >> 5) & 63;
-  tm.tm_sec = (time & 31) * 2;
-  tm.tm_isdst = -1;
-  time_t t = mktime(&tm);
+  const time_t t = TimeOfDosStamp(date, time);
   if (t == static_cast<time_t>(-1)) return 13;  // invalid data
   struct timespec times[2];
   times[0].tv_nsec = UTIME_OMIT;

@@ -1,6 +1,8 @@
 // File names: the one road from a DOS-style name to a Linux path, DOS
 // error codes from errno, and the wildcard patterns.
 #pragma once
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -37,3 +39,8 @@ int ChangeDirectory(std::string_view name);
 // The Linux directory that is the root of drive (1 = A, 0 = current), or
 // 15 when the drive is invalid.
 int DriveRoot(int drive, std::string& root);
+
+// A modification time in the DOS forms (local time, 2-second steps), kept
+// inside 1980..2107; and back (-1 when the stamp names no time).
+void DosTimeOf(time_t t, uint16_t& time, uint16_t& date);
+time_t TimeOfDosStamp(int date, int time);

@@ -12,6 +12,7 @@
 #include "core/output.h"
 #include "core/state.h"
 #include "editors/picture.h"
+#include "platform/disk.h"
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "platform/outcome.h"
@@ -26,22 +27,6 @@ constexpr const char* kLineEnd = "\r\n";
 
 StreamTable& st = streamTable;
 uint64_t sharedWrites = 0;  // writes that reached a file open in more than one stream
-
-const char* Reason(int code, char (&buf)[32]) {
-  switch (code) {
-    case 2: return "file not found";
-    case 3: return "path not found";
-    case 4: return "too many open files";
-    case 5: return "access denied";
-    case 6: return "invalid handle";
-    case 15: return "invalid drive";
-    case 31: return "general failure";
-    case 39: return "disk full";
-    case kDosErrorFileTooLarge: return "file too large";
-    case 80: return "file exists";
-    default: std::snprintf(buf, sizeof buf, "DOS error %d", code); return buf;
-  }
-}
 
 std::string FileNameOf(std::string_view name) {
   if (!name.empty() && name[0] == ':') name.remove_prefix(1);
@@ -222,8 +207,7 @@ double LenientNumber(const std::string& line) {
 
 void ReportQuietly(const Stream& s, int err) {
   if (!err) return;
-  char buf[32];
-  std::fprintf(stderr, "qz: cannot write %s: %s\n", s.name.c_str(), Reason(err, buf));
+  std::fprintf(stderr, "qz: cannot write %s: %s\n", s.name.c_str(), DosErrorText(err).c_str());
   NoteDataLost();
 }
 
@@ -409,13 +393,12 @@ void DiscardStream(int number) {
 }
 
 void FailFile(const char* what, std::string_view name, int dosError) {
-  char buf[32];
   std::string msg = "Cannot ";
   msg += what;
   msg += ' ';
   msg += FileNameOf(name);
   msg += ": ";
-  msg += Reason(dosError, buf);
+  msg += DosErrorText(dosError);
   if (std::strcmp(what, "write") == 0) NoteDataLost();
   Fail(msg);
 }

@@ -276,6 +276,18 @@ Flow SINGLE() { return NumberTypeWord(kSingle); }
 Flow DOUBLE() { return NumberTypeWord(kDouble); }
 }  // namespace
 
+std::vector<ArgumentItem> ArgumentItems() {
+  std::vector<ArgumentItem> items;
+  core.argReadPos = static_cast<int>(ArgRecord().size());
+  for (;;) {
+    ArgumentItem it{0, 0, {}};
+    it.tag = ReadArgumentItem(it.number, it.text);
+    if (it.tag == 0) break;
+    items.push_back(std::move(it));
+  }
+  return {items.rbegin(), items.rend()};
+}
+
 void LastValueOfArgument(bool wasList) {
   if (!wasList) return;
   const std::string& rec = ArgRecord();

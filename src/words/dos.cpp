@@ -45,26 +45,7 @@ constexpr int kNoMoreFiles = 18;
 constexpr int kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5;
 
 // ---- arguments ---------------------------------------------------------------
-struct Item {
-  int tag;
-  double number;
-  std::string text;
-};
-
-// The items of the current argument record, first to last.
-std::vector<Item> ListItems() {
-  std::vector<Item> items;
-  core.argReadPos = static_cast<int>(ArgRecord().size());
-  for (;;) {
-    Item it{0, 0, {}};
-    it.tag = ReadArgumentItem(it.number, it.text);
-    if (it.tag == 0) break;
-    items.push_back(std::move(it));
-  }
-  return {items.rbegin(), items.rend()};
-}
-
-bool IsNumberItem(const Item& it) { return it.tag != kTagString; }
+bool IsNumberItem(const ArgumentItem& it) { return it.tag != kTagString; }
 
 // A word's one string argument.
 std::string NameArgument() {
@@ -76,7 +57,7 @@ std::string NameArgument() {
 // (first, second): two strings in parentheses.
 void TwoNames(std::string& first, std::string& second) {
   if (!Argument()) Fail("Argument error");
-  std::vector<Item> items = ListItems();
+  std::vector<ArgumentItem> items = ArgumentItems();
   if (items.size() != 2 || IsNumberItem(items[0]) || IsNumberItem(items[1])) Fail("Argument error");
   first = items[0].text;
   second = items[1].text;
@@ -469,7 +450,7 @@ Flow FINDFILE() {
   std::string pattern;
   int attribute = 0;
   if (Argument()) {
-    std::vector<Item> items = ListItems();
+    std::vector<ArgumentItem> items = ArgumentItems();
     if (items.empty()) Fail("Argument error");
     size_t k = items.size() - 1;
     if (IsNumberItem(items[k])) {
@@ -669,7 +650,7 @@ Flow SPOOL() {
   std::string name;
   double function;
   if (Argument()) {
-    std::vector<Item> items = ListItems();
+    std::vector<ArgumentItem> items = ArgumentItems();
     if (items.empty() || !IsNumberItem(items.back())) Fail("Argument error");
     function = items.back().number;
     if (items.size() >= 2 && !IsNumberItem(items[items.size() - 2])) name = items[items.size() - 2].text;

@@ -1,6 +1,7 @@
 // The word families install their handlers into the word table.
 #pragma once
 #include <string>
+#include <vector>
 
 void InstallArithWords();
 void InstallOutputWords();
@@ -21,6 +22,14 @@ void ResetOutputWords();
 // After Argument(): for a list, the last value of the list becomes the
 // current value (a number item as a number, a string item as a string).
 void LastValueOfArgument(bool wasList);
+
+// The items of the current argument record, first to last.
+struct ArgumentItem {
+  int tag;
+  double number;
+  std::string text;
+};
+std::vector<ArgumentItem> ArgumentItems();
 
 // The character of a code 0 to 255 (rounded); any other stops the line with
 // "Character code out of range".

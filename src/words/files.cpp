@@ -15,26 +15,7 @@
 #include "words/families.h"
 
 namespace {
-struct Item {
-  int tag;
-  double number;
-  std::string text;
-};
-
-// The items of the current argument record, first to last.
-std::vector<Item> ArgumentItems() {
-  std::vector<Item> items;
-  core.argReadPos = static_cast<int>(ArgRecord().size());
-  for (;;) {
-    Item it{0, 0, {}};
-    it.tag = ReadArgumentItem(it.number, it.text);
-    if (it.tag == 0) break;
-    items.push_back(std::move(it));
-  }
-  return {items.rbegin(), items.rend()};
-}
-
-void SetItemValue(const Item& it) {
+void SetItemValue(const ArgumentItem& it) {
   if (it.tag == kTagString) {
     core.str = it.text;
     core.vtype = kTypeString;
@@ -148,7 +129,7 @@ Flow FPOS() {
 // SEEK(stream, position): sets the position and yields it.
 Flow SEEK() {
   if (!Argument()) Fail("Argument error");
-  std::vector<Item> items = ArgumentItems();
+  std::vector<ArgumentItem> items = ArgumentItems();
   if (items.size() != 2 || items[1].tag == kTagString) Fail("Argument error");
   SetItemValue(items[0]);
   int n = DesignatedStream();
@@ -197,7 +178,7 @@ Flow WRITE() {
   const std::string& picture = CurrentNumberFormat();
   if (PeekChar() == '(') {
     Argument();
-    std::vector<Item> items = ArgumentItems();
+    std::vector<ArgumentItem> items = ArgumentItems();
     if (items.empty()) Fail("Argument error");
     SetItemValue(items[0]);
     const int n = DesignatedStream();
