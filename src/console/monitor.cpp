@@ -297,7 +297,7 @@ struct InterruptedState {
 // SHOW or PRINT waiting for its argument is gone, and its output mode must
 // not swallow what the console's lines show.
 void ForgetUnwoundOutput() {
-  for (Cell& cell : core.cells) cell.outputMode = 0;
+  ClearOutputModes();
 }
 
 // Runs the typed line nested inside the macro's step. Its end and its abort

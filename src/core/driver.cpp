@@ -31,8 +31,7 @@ void AfterTransfer() {
 // line) leaves the echo on in its cell, and every later SHOW there would
 // only continue it, silently. The number-format switches (SF) stay.
 void EndCutOffEchoes() {
-  constexpr int16_t kFormatBits = 32 | 8192;
-  for (Cell& cell : core.cells) cell.outputMode &= kFormatBits;
+  ClearOutputModes(kOutputFormBits);
 }
 
 void RunLineAsMacro0(const std::string& line) {

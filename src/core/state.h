@@ -105,6 +105,13 @@ struct Core {
 extern Core core;
 
 // ---- cells -------------------------------------------------------------
+// FORM's switches among a cell's output-mode bits (screen 32, printer 8192);
+// the other bits are the SHOW and PRINT echo of a run in progress.
+constexpr int16_t kOutputFormBits = 32 | 8192;
+// Ends every cell's echo, keeping the bits in `keep`.
+inline void ClearOutputModes(int16_t keep = 0) {
+  for (Cell& cell : core.cells) cell.outputMode &= keep;
+}
 inline int CellIndex(int plane, int level) { return plane * (core.highLevel + 1) + level; }
 inline int LowestCellIndex() { return kLowestPlane * (core.highLevel + 1); }
 inline Cell& CellAt(int index) { return core.cells[index - LowestCellIndex()]; }

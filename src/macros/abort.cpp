@@ -25,6 +25,6 @@ void AbortReport() {
   OutLineEnd();
   // An echo left on by the abandoned line would make every later SHOW in
   // that cell a silent continuation.
-  for (Cell& cell : core.cells) cell.outputMode = 0;
+  ClearOutputModes();
   ThrowTransfer(TransferKind::Abort);
 }

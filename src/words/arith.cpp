@@ -288,6 +288,12 @@ std::vector<ArgumentItem> ArgumentItems() {
   return {items.rbegin(), items.rend()};
 }
 
+std::string TextArgument() {
+  LastValueOfArgument(Argument());
+  if (!(core.vtype & kTypeString)) Fail("Argument error");
+  return core.str;
+}
+
 void LastValueOfArgument(bool wasList) {
   if (!wasList) return;
   const std::string& rec = ArgRecord();

@@ -47,12 +47,6 @@ constexpr int kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5;
 // ---- arguments ---------------------------------------------------------------
 bool IsNumberItem(const ArgumentItem& it) { return it.tag != kTagString; }
 
-// A word's one string argument.
-std::string NameArgument() {
-  LastValueOfArgument(Argument());
-  if (!(core.vtype & kTypeString)) Fail("Argument error");
-  return core.str;
-}
 
 // (first, second): two strings in parentheses.
 void TwoNames(std::string& first, std::string& second) {
@@ -166,13 +160,13 @@ std::string DirectoryReason(const std::string& name, int code) {
 }
 
 Flow CD() {
-  const std::string name = NameArgument();
+  const std::string name = TextArgument();
   if (int err = DosChangeDirectory(name)) FailOn("change directory to", name, DirectoryReason(name, err));
   return Flow::Next;
 }
 
 Flow MD() {
-  const std::string name = NameArgument();
+  const std::string name = TextArgument();
   // A missing entry on the way is a path that is not there.
   if (int err = DosMakeDirectory(name)) {
     FailOn("make directory", name, DosErrorText(err == kFileNotFound ? kPathNotFound : err));
@@ -181,7 +175,7 @@ Flow MD() {
 }
 
 Flow RD() {
-  const std::string name = NameArgument();
+  const std::string name = TextArgument();
   const int a = EntryAttributes(name);
   if (a < 0) FailOn("remove directory", name, DirectoryReason(name, -a));
   if (!(a & kAttrDirectory)) FailOn("remove directory", name, "not a directory");
@@ -285,7 +279,7 @@ void WriteLine(const std::string& line) {
 // files with their bytes, and the count of directories with the free bytes.
 // The lines go out at the cursor and the window scrolls them.
 Flow DIR() {
-  const std::string given = NameArgument();
+  const std::string given = TextArgument();
   const std::string pattern = DirPattern(given);
   PrivateSearch search;
   int r = search.First(pattern, kAttrDirectory);
@@ -342,7 +336,7 @@ std::string DeleteOne(const std::string& name) {
 }
 
 Flow DEL() {
-  const std::string name = WithoutColon(NameArgument());
+  const std::string name = WithoutColon(TextArgument());
   FlushStreams();
   if (!HasWildcards(name)) {
     const int a = EntryAttributes(name);
@@ -626,7 +620,7 @@ Flow TOUCH() {
 // The full name of a new file made with an exclusive create; on failure ""
 // with the error code in the numeric register.
 Flow TEMPFILE() {
-  std::string path = NameArgument();
+  std::string path = TextArgument();
   const int handle = DosCreateTemp(path, 0);
   if (handle < 0) {
     // A missing entry is the directory itself.

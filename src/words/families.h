@@ -31,6 +31,10 @@ struct ArgumentItem {
 };
 std::vector<ArgumentItem> ArgumentItems();
 
+// A word's one string argument (the last value of a list), used exactly as
+// evaluated; "Argument error" when it has no string part.
+std::string TextArgument();
+
 // The character of a code 0 to 255 (rounded); any other stops the line with
 // "Character code out of range".
 char CharacterOfCode(double code);

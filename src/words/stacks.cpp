@@ -11,12 +11,6 @@
 #include "words/families.h"
 
 namespace {
-// The name argument: a string, used exactly as evaluated.
-std::string NameArgument() {
-  LastValueOfArgument(Argument());
-  if (!(core.vtype & kTypeString)) Fail("Argument error");
-  return core.str;
-}
 
 std::string* FindList(const std::string& name) {
   const int index = FindVariable(kStringVar, name);
@@ -40,7 +34,7 @@ void AppendItems(std::string& out) {
 }
 
 Flow PushOrSlide(bool atEnd) {
-  const std::string name = NameArgument();
+  const std::string name = TextArgument();
   LookupOrCreate(kStringVar, name);
   for (;;) {
     NextTerm();
@@ -62,7 +56,7 @@ Flow PUSH() { return PushOrSlide(true); }
 Flow SLIDE() { return PushOrSlide(false); }
 
 Flow POP() {
-  std::string* list = FindList(NameArgument());
+  std::string* list = FindList(TextArgument());
   if (!list) return Flow::Next;
   std::string& l = *list;
   const int tag = l.empty() ? -1 : static_cast<unsigned char>(l.back());
@@ -88,7 +82,7 @@ Flow POP() {
 }
 
 Flow SLIP() {
-  std::string* list = FindList(NameArgument());
+  std::string* list = FindList(TextArgument());
   if (!list || list->empty()) Fail("Dequeue error");
   std::string& l = *list;
   const int tag = static_cast<unsigned char>(l[0]);
@@ -118,7 +112,7 @@ Flow SLIP() {
 }
 
 Flow ItemType(bool last) {
-  std::string* list = FindList(NameArgument());
+  std::string* list = FindList(TextArgument());
   int type = 0;
   if (list && !list->empty()) {
     const int byte = static_cast<unsigned char>(last ? list->back() : list->front());

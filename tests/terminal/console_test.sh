@@ -30,8 +30,4 @@ wait_for "[ -s '$work/rc' ]" || fail "F10 did not end the program"
 wait_for "[ -s '$work/after' ]" && { cmp -s "$work/before" "$work/after" || fail "terminal settings not restored"; }
 [ "$(tm display -p -t qz '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures console terminal check(s) failed"
-  exit 1
-fi
-echo "console terminal test passed"
+finish "console terminal"

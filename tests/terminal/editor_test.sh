@@ -32,8 +32,4 @@ tm send-keys -t qz F10
 wait_for "[ -s '$work/rc' ]" || fail "F10 did not end the program"
 [ "$(cat "$work/rc" 2>/dev/null)" = 0 ] || fail "exit status $(cat "$work/rc" 2>/dev/null), expected 0"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures editor terminal check(s) failed"
-  exit 1
-fi
-echo "editor terminal test passed"
+finish "editor terminal"

@@ -52,8 +52,4 @@ wait_for "[ -s '$work/brk.rc' ]" || fail "break: Esc did not end the run"
 [ "$(cat "$work/brk.rc" 2>/dev/null)" = 1 ] || fail "break: exit status $(cat "$work/brk.rc" 2>/dev/null), expected 1"
 screen brk | grep -q '^Abort at ln 0 col .* of macro 1 :LOOP.MAC' || fail "break: no abort report"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures monitor terminal check(s) failed"
-  exit 1
-fi
-echo "monitor terminal test passed"
+finish "monitor terminal"

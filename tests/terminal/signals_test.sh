@@ -183,8 +183,4 @@ exec 8>&-
 [ "$(bytes "$d/W.TXT" 2>/dev/null)" = " w r i t t e n \r \n " ] ||
   fail "wait: the stream's file holds '$(bytes "$d/W.TXT" 2>/dev/null)'"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures signal check(s) failed"
-  exit 1
-fi
-echo "signals test passed"
+finish "signals"

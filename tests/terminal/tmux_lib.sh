@@ -26,3 +26,12 @@ wait_for() {
     if [ "$i" -ge $((limit * 20)) ]; then return 1; fi
   done
 }
+
+# The end of a test: its checks counted, status 1 when any failed.
+finish() {
+  if [ "$failures" -gt 0 ]; then
+    echo "$failures $1 check(s) failed"
+    exit 1
+  fi
+  echo "$1 test passed"
+}

@@ -127,8 +127,4 @@ echo "$out" | grep -q '^Unknown word >FOO' || fail "batch: the error message not
 echo "$out" | grep -q '^Abort at ln 3 col' || fail "batch: the abort report not left on the screen"
 tm capture-pane -e -p -t batch | grep 'in red' | grep -q $'\e\\[[0-9;]*31m' || fail "batch: the red line lost its colour"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures user terminal check(s) failed"
-  exit 1
-fi
-echo "user terminal test passed"
+finish "user terminal"

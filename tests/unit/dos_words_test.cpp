@@ -7,11 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "interp_harness.h"
+#include "streams_fixture.h"
 #include "platform/clock.h"
 #include "platform/disk.h"
 #include "platform/dos.h"
@@ -20,32 +18,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DosWords : public ::testing::Test {
+class DosWords : public InTempDir {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(tmp_.path.empty());
-    dir_ = fs::canonical(tmp_.path);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    InTempDir::SetUp();
     unsetenv("QZ_DRIVE_D");
   }
   void TearDown() override {
     ClockFixSystemTimeForTest(-1);
     ClockResetOffset();
     unsetenv("QZ_DRIVE_D");
-    fs::current_path(old_);
+    InTempDir::TearDown();
   }
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
-  std::string Read(const std::string& name) {
-    std::ifstream f(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  TempDir tmp_;
-  fs::path dir_, old_;
 };
 
 TEST_F(DosWords, CopyAndAppendRefuseEveryNameOfTheSourceItself) {
@@ -53,16 +37,15 @@ TEST_F(DosWords, CopyAndAppendRefuseEveryNameOfTheSourceItself) {
   ASSERT_EQ(link("self.txt", "hard.txt"), 0);
   ASSERT_EQ(symlink("self.txt", "soft.txt"), 0);
   fs::create_directory("sub");
-  Interp in;
   for (const char* to : {"hard.txt", "SOFT.TXT", "sub\\..\\SELF.txt"}) {
     SCOPED_TRACE(to);
-    EXPECT_EQ(in.Run(std::string("SHOW COPY(\"self.txt\", \"") + to + "\")"), " 5 \n");
-    EXPECT_EQ(in.Run(std::string("SHOW APPEND(\"self.txt\", \"") + to + "\")"), " 5 \n");
+    EXPECT_EQ(Run(std::string("SHOW COPY(\"self.txt\", \"") + to + "\")"), " 5 \n");
+    EXPECT_EQ(Run(std::string("SHOW APPEND(\"self.txt\", \"") + to + "\")"), " 5 \n");
   }
-  EXPECT_EQ(in.Run("SHOW COPY(\"C:" + dir_.string() + "/self.txt\", \"soft.txt\")"), " 5 \n");
+  EXPECT_EQ(Run("SHOW COPY(\"C:" + dir_.string() + "/self.txt\", \"soft.txt\")"), " 5 \n");
   EXPECT_EQ(Read("self.txt"), "the only copy\r\n");
   // Another file is no obstacle.
-  EXPECT_EQ(in.Run("SHOW COPY(\"self.txt\", \"other.txt\")"), " 0 \n");
+  EXPECT_EQ(Run("SHOW COPY(\"self.txt\", \"other.txt\")"), " 0 \n");
   EXPECT_EQ(Read("other.txt"), "the only copy\r\n");
 }
 
@@ -70,16 +53,14 @@ TEST_F(DosWords, TouchRefusesAClockOutsideTheDosYears) {
   Write("a.txt", "a");
   ClockResetOffset();
   ClockFixSystemTimeForTest(100000000);  // 1973
-  Interp in;
-  EXPECT_EQ(FirstLine(in.Run("TOUCH \"a.txt\"")),
+  EXPECT_EQ(FirstLine(Run("TOUCH \"a.txt\"")),
             "Cannot touch a.txt: the clock is outside 1980 to 2107");
-  EXPECT_EQ(in.last, TransferKind::Abort);
+  EXPECT_EQ(in().last, TransferKind::Abort);
 }
 
 TEST_F(DosWords, TempFileNamesAreNewEachTime) {
-  Interp in;
-  in.Run("$a := TEMPFILE \"\"  $b := TEMPFILE \".\"  SHOW$ ($a + \"|\" + $b)");
-  const std::string both = in.out.substr(0, in.out.find('\n'));
+  Run("$a := TEMPFILE \"\"  $b := TEMPFILE \".\"  SHOW$ ($a + \"|\" + $b)");
+  const std::string both = in().out.substr(0, in().out.find('\n'));
   const std::string a = both.substr(0, both.find('|')), b = both.substr(both.find('|') + 1);
   const std::string prefix = "C:" + dir_.string() + "/";
   std::string dosPrefix = prefix;
