@@ -122,11 +122,18 @@ int ConditionFlag() {
 // then but the scanner and the value (no control effect, no echo, no
 // monitor, no hold to release, the nesting below its limit). False, with
 // nothing taken, for any other shape: the caller takes the plain road.
-bool PlainStringTerm() {
-  if (!cachesEnabled || scan.echo || monitorActive || core.nesting >= kMaxNesting ||
-      CurrentCell().percentHold != 0 || NativeStackNearEnd()) {
-    return false;
-  }
+// Where the literal read at a site of a text begins and ends: its opening
+// and closing quotes and the position after the blank that follows.
+struct LiteralSite {
+  SiteKey key;
+  int open = 0, close = 0, end = 0;
+};
+constexpr int kLiteralSiteBits = 8;
+LiteralSite literalSites[1 << kLiteralSiteBits];
+
+// The shape of a plain literal term at the position, read from the text:
+// false when the text holds another shape there.
+bool ReadPlainLiteral(LiteralSite& site) {
   const char* t = scan.text.data();
   const size_t n = scan.text.size();
   size_t p = static_cast<size_t>(scan.pos);
@@ -143,9 +150,27 @@ bool PlainStringTerm() {
     e++;
   }
   if (t[e] == '%') return false;
-  core.str.assign(t + p + 1, q - p - 1);
+  site.open = static_cast<int>(p);
+  site.close = static_cast<int>(q);
+  site.end = static_cast<int>(e);
+  return true;
+}
+
+bool PlainStringTerm() {
+  if (!cachesEnabled || scan.echo || monitorActive || core.nesting >= kMaxNesting ||
+      CurrentCell().percentHold != 0 || NativeStackNearEnd()) {
+    return false;
+  }
+  LiteralSite& site = literalSites[SiteHash(macros.current, scan.pos, kLiteralSiteBits)];
+  if (!site.key.Matches(macros.current, scan.pos, scan.text.size())) {
+    if (!ReadPlainLiteral(site)) return false;
+    site.key.Set(macros.current, scan.pos, scan.text.size());
+  }
+  const char* t = scan.text.data();
+  const int p = site.open, q = site.close, e = site.end;
+  core.str.assign(t + p + 1, static_cast<size_t>(q - p - 1));
   core.vtype = kTypeString;
-  TakeRunWithoutControls(static_cast<int>(e));
+  TakeRunWithoutControls(e);
   return true;
 }
 
@@ -427,6 +452,21 @@ Flow LONGJUMP() { return LongCallOrJump(false); }
 
 Flow GosubOrGoto(bool push) {
   int flag = ConditionFlag();
+  if (PlainStringTerm()) {
+    // The name as written: the lookup makes the same key of it as of the
+    // upper-case name, which is made only when the file must be loaded.
+    if ((flag & static_cast<int>(core.str.size())) == 0) return Flow::Next;
+    if (push) PushReturnRecord();
+    int k = FindMacro(core.str);
+    if (k == 0) {
+      macroName = std::string_view(core.str);
+      for (char& c : macroName)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      k = FindOrLoadMacro(macroName);
+    }
+    EnterMacroTop(k);
+    return Flow::Next;
+  }
   MacroNameArgument();
   if ((flag & static_cast<int>(macroName.size())) == 0) return Flow::Next;
   if (push) PushReturnRecord();
