@@ -127,6 +127,7 @@ int ConditionFlag() {
 struct LiteralSite {
   SiteKey key;
   int open = 0, close = 0, end = 0;
+  MacroHint macro;  // the macro the literal names, for GOSUB and GOTO
 };
 constexpr int kLiteralSiteBits = 8;
 LiteralSite literalSites[1 << kLiteralSiteBits];
@@ -156,22 +157,24 @@ bool ReadPlainLiteral(LiteralSite& site) {
   return true;
 }
 
-bool PlainStringTerm() {
+// Gives the literal's site (nullptr when the plain road must be taken).
+LiteralSite* PlainStringTerm() {
   if (!cachesEnabled || scan.echo || monitorActive || core.nesting >= kMaxNesting ||
       CurrentCell().percentHold != 0 || NativeStackNearEnd()) {
-    return false;
+    return nullptr;
   }
   LiteralSite& site = literalSites[SiteHash(macros.current, scan.pos, kLiteralSiteBits)];
   if (!site.key.Matches(macros.current, scan.pos, scan.text.size())) {
-    if (!ReadPlainLiteral(site)) return false;
+    if (!ReadPlainLiteral(site)) return nullptr;
     site.key.Set(macros.current, scan.pos, scan.text.size());
+    site.macro = MacroHint();
   }
   const char* t = scan.text.data();
   const int p = site.open, q = site.close, e = site.end;
   core.str.assign(t + p + 1, static_cast<size_t>(q - p - 1));
   core.vtype = kTypeString;
   TakeRunWithoutControls(e);
-  return true;
+  return &site;
 }
 
 std::string macroName;
@@ -452,12 +455,12 @@ Flow LONGJUMP() { return LongCallOrJump(false); }
 
 Flow GosubOrGoto(bool push) {
   int flag = ConditionFlag();
-  if (PlainStringTerm()) {
+  if (LiteralSite* site = PlainStringTerm()) {
     // The name as written: the lookup makes the same key of it as of the
     // upper-case name, which is made only when the file must be loaded.
     if ((flag & static_cast<int>(core.str.size())) == 0) return Flow::Next;
     if (push) PushReturnRecord();
-    int k = FindMacro(core.str);
+    int k = FindMacroHinted(core.str, site->macro);
     if (k == 0) {
       macroName = std::string_view(core.str);
       for (char& c : macroName)
