@@ -244,7 +244,7 @@ void LeaveRecord(const Value& source, int code, int first, int second, bool two)
 
 void ResultText() {
   if (list.out.size() > kMaxString) Fail("String too long");
-  core.str.swap(list.out);
+  core.str.TakeText(list.out);
   core.vtype = kTypeString;
 }
 
@@ -462,7 +462,7 @@ void Swim(bool toLeft) {
   if (!source->origin.empty()) {
     WriteOriginImage(source->origin, static_cast<int>(source->origin.size()), out);
     core.num = static_cast<double>(newStart);
-    core.str.swap(out);
+    core.str.TakeText(out);
     core.vtype = kTypeBoth;
     return;
   }
@@ -604,7 +604,7 @@ Flow CHR() {
       }
     }
   }
-  core.str.swap(out);
+  core.str.TakeText(out);
   core.vtype = kTypeString;
   return ValueProduced();
 }
