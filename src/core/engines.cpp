@@ -646,7 +646,10 @@ void StringEngine(int code, SharedText& acc, SharedText& val, double& num) {
   engines.fault = EngineFault::kNone;
   if (code < 0 || code >= kStringCodes || !kStringTable.op[code]) return;
   const StringOp op = kStringTable.op[code];
-  if (ChangesAccumulator(code)) {
+  if (code == 7) {
+    // '+': appended in place when A$ may extend its block, shared when A$ is empty.
+    if (Fits(uint64_t{acc.size()} + val.size())) acc.append(val);
+  } else if (ChangesAccumulator(code)) {
     op(*acc.Edit(), readSide.Of(val), num);
   } else if (ReadsValueOnly(code)) {
     op(unused, readSide.Of(val), num);

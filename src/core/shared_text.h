@@ -147,7 +147,13 @@ class SharedText {
   }
   SharedText& operator+=(std::string_view v) { return append(v); }
   SharedText& operator+=(const std::string& v) { return append(std::string_view(v)); }
-  SharedText& operator+=(const SharedText& v) { return append(v.view()); }
+  // Appended to an empty holder, a holder's text is shared, not copied: the
+  // next append may then extend the shared block in place.
+  SharedText& append(const SharedText& v) {
+    if (n_ == 0) return *this = v;
+    return append(v.view());
+  }
+  SharedText& operator+=(const SharedText& v) { return append(v); }
   SharedText& operator+=(const char* v) { return append(std::string_view(v)); }
   SharedText& operator+=(char c) {
     push_back(c);
