@@ -208,14 +208,13 @@ class SharedText {
     static constexpr int kMax = 8;
 #endif
     static constexpr size_t kMaxCapacity = 4096;
-    Block* list[kMax > 0 ? kMax : 1];
+    Block* list[kMax > 0 ? kMax : 1] = {};
     int count = 0;
   };
-  // Never destroyed: holders in static storage let their blocks go at exit.
-  static Spares& SpareBlocks() {
-    static Spares& spares = *new Spares;
-    return spares;
-  }
+  // Trivially destroyed, so holders in static storage may still give their
+  // blocks back at exit.
+  static Spares spares_;
+  static Spares& SpareBlocks() { return spares_; }
   static Block* NewBlock() {
     Spares& sp = SpareBlocks();
     if (sp.count == 0) return new Block;
@@ -269,5 +268,7 @@ class SharedText {
   Block* b_ = nullptr;
   size_t n_ = 0;
 };
+
+inline constinit SharedText::Spares SharedText::spares_{};
 
 inline void swap(SharedText& a, SharedText& b) noexcept { a.swap(b); }
