@@ -32,6 +32,10 @@ inline int CurrentMacro() { return macros.current; }
 
 // The name as a 60-byte key: upper case, blank padded or cut.
 std::string MacroKey(std::string_view name);
+// Names slot k (the key of `name`; "" frees the name). Every change of a
+// slot's name goes through here or CreateMacroTable: lookups are remembered
+// until then.
+void SetMacroName(int k, std::string_view name);
 // The slot of the macro of that name (from the lowest user slot), or 0.
 int FindMacro(std::string_view name);
 constexpr const char kNoMacroMessage[] = "No macro available";

@@ -78,7 +78,7 @@ class Gen:
 
     def statement(self, depth, me):
         r = self.r
-        k = r.randrange(40)
+        k = r.randrange(46)
         if k < 4:
             return r.choice(["..a", "..b", ".c", "_i", "__l"]) + " := (" + self.term() + " + " + self.term() + ")"
         if k < 6:
@@ -123,9 +123,52 @@ class Gen:
             return "SHOW MPOS " + str(r.randrange(1, 4)) + ", LASTVAR 4"
         if k < 33:
             return "ENDMAC{_i > 1}"
-        if k < 39:
-            return self.string_statement()
-        return "SHOW $s, VARID ..b"
+        if k < 34:
+            return "SHOW $s, VARID ..b"
+        if k < 40:
+            return self.call_shape(me)
+        return self.string_statement()
+
+    def call_shape(self, me):
+        """Calls and returns in the shapes their fast roads read, and the
+        neighbours that must leave them: literal arguments with blanks, control
+        characters, holds and quotes around them, names in any case, the return
+        stack and the nesting at their limits, macros renamed, forgotten or
+        rewritten between calls."""
+        r = self.r
+        k = r.randrange(9)
+        label = r.choice(LABELS)
+        if k == 0:
+            q = r.choice(['"', "`"])
+            return (r.choice(["CALL", "JUMP", "CALL{_i < 3}", "RETURN{_i > 9} CALL"]) +
+                    r.choice(["", " ", "  ", "\t", "\r"]) + q + label + r.choice(["", "", "\t"]) + q +
+                    r.choice(["", " ", "%", " %", "\t", "  ", "\r", " 5"]))
+        if k == 1:
+            name = r.choice(MACROS + [m.lower() for m in MACROS] + ["m1.Mac", me])
+            return ("GOSUB" + r.choice([" ", "  ", "", "\t"]) + '"' + name + '"' +
+                    r.choice(["", " ", "%", "\t", " 3"]))
+        if k == 2:
+            # a hold pending when the argument is read
+            return r.choice(['SHOW (1 % CALL "' + label + '")', '..a := 2 % GOSUB "' + r.choice(MACROS) + '"'])
+        if k == 3:
+            # recursion up to the return stack's limit and back
+            return ('_d := 0 :>deep _d := (_d + 1) CALL{_d < ' + str(r.choice([4093, 4094, 4095, 4096, 5000])) +
+                    '} "deep" _d := (_d - 1) RETURN{_d > 0}')
+        if k == 4:
+            t = r.choice(MACROS)
+            return (":" + t + ' := "' + GUARD + self.macro_text(1) + '" LONGCALL("' + t + '", ' +
+                    self.label_arg() + ")")
+        if k == 5:
+            t = r.choice(MACROS)
+            return "FORGET :" + t + ' SHOW MACID "' + t.lower() + '", MACID "' + t + '", MPOS "' + t + '"'
+        if k == 6:
+            return (':NEW.MAC := "' + GUARD + self.macro_text(1) + '" GOSUB "new.mac" ' +
+                    r.choice(["FORGET :NEW.MAC ", ""]) + 'SHOW MACID "NEW.MAC", MACID 4')
+        if k == 7:
+            # the running macro rewritten, then entered again from its top
+            return ":" + me + ' := "' + GUARD + 'SHOW 7 ' + r.choice(["RETURN", "CALL `a` :>a RETURN", ""]) + '" GOSUB "' + me + '"'
+        # the token loop's nesting about its limit when the argument is read
+        return "SHOW " + "ABS " * r.randrange(994, 1000) + 'CALL "' + label + '" 5'
 
     def svar(self):
         return self.r.choice(["$s", "$t", "$u", "$s", "@$(0, 1)", "@$(-1, 0)", "@$(0, 0)"])
