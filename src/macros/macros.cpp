@@ -165,13 +165,13 @@ void SetSlotText(int k, std::string text) {
   NoteTextChanged();
 }
 
-void SetMacroTextByName(std::string_view name, const std::string& text) {
+void SetMacroTextByName(std::string_view name, std::string_view text) {
   SetMacroTextOfSlot(FindOrCreateMacro(name), text);
 }
 
-void SetMacroTextOfSlot(int k, const std::string& text) {
+void SetMacroTextOfSlot(int k, std::string_view text) {
   std::string& target = k == macros.current ? scan.text : macros.slots[k].text;
-  target = text;
+  target.assign(text.data(), text.size());
   NoteTextChanged();
   if (!target.empty() && static_cast<unsigned char>(target.back()) > 32) {
     if (target.size() >= kMaxString) Fail("String too long");

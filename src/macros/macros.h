@@ -65,9 +65,9 @@ std::string MacroName(int slot);
 const std::string& MacroText(int slot);
 // Replaces a macro's text (a carriage return appended after a last
 // character above the blank); the running macro's text is the scanner's.
-void SetMacroTextByName(std::string_view name, const std::string& text);
+void SetMacroTextByName(std::string_view name, std::string_view text);
 // The same for the macro in slot k.
-void SetMacroTextOfSlot(int k, const std::string& text);
+void SetMacroTextOfSlot(int k, std::string_view text);
 // Replaces the text stored in slot k as it stands (the slot itself, also
 // for the running macro, whose text is the scanner's meanwhile). Every
 // change of a text goes through here, SetMacroTextByName or SetScannerText,

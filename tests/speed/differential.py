@@ -78,7 +78,7 @@ class Gen:
 
     def statement(self, depth, me):
         r = self.r
-        k = r.randrange(40)
+        k = r.randrange(46)
         if k < 4:
             return r.choice(["..a", "..b", ".c", "_i", "__l"]) + " := (" + self.term() + " + " + self.term() + ")"
         if k < 6:
@@ -125,7 +125,9 @@ class Gen:
             return "ENDMAC{_i > 1}"
         if k < 34:
             return "SHOW $s, VARID ..b"
-        return self.call_shape(me)
+        if k < 40:
+            return self.call_shape(me)
+        return self.string_statement()
 
     def call_shape(self, me):
         """Calls and returns in the shapes their fast roads read, and the
@@ -168,6 +170,52 @@ class Gen:
         # the token loop's nesting about its limit when the argument is read
         return "SHOW " + "ABS " * r.randrange(994, 1000) + 'CALL "' + label + '" 5'
 
+    def svar(self):
+        return self.r.choice(["$s", "$t", "$u", "$s", "@$(0, 1)", "@$(-1, 0)", "@$(0, 0)"])
+
+    def sterm(self):
+        r = self.r
+        return r.choice([
+            self.svar(), self.svar(), '"' + r.choice(["x", "ab", "", "Zz q"]) + '"',
+            "(" + self.svar() + " + " + self.svar() + ")", "UCASE " + self.svar(),
+            "LCASE(" + self.svar() + ")", "MID(" + self.svar() + ", 2, 3)",
+            "LEFT(" + self.svar() + ", 2)", "RIGHT(" + self.svar() + ', "b")',
+            "(" + self.svar() + " *$ " + r.choice(["2", "3", "0.5", "20000"]) + ")",
+            "(" + self.svar() + ' - "x")', "EXCEPT(" + self.svar() + ', "a")',
+            'POP "$P"', 'SLIP "$P"', "TRIM " + self.svar(), "@$(-1, 1)",
+        ])
+
+    def string_statement(self):
+        """Strings passed on, shared and then changed in place by appends,
+        words, reference assignments and the stack words."""
+        r = self.r
+        k = r.randrange(14)
+        v = r.choice(["$s", "$t", "$u", "@$(0, 1)", "@$(0, 2)"])
+        if k < 3:
+            return v + " := (" + v + " + " + r.choice(['"x"', '"ab"', self.sterm()]) + ")"
+        if k < 5:
+            return v + " := " + self.sterm()
+        if k < 7:
+            w = r.choice(["LEFT(%s, 2)", "MID(%s, 2, 2)", "RIGHT(%s, 1)", 'HAS(%s, "x")',
+                          'LEFT(%s, "b")', "ASC(%s, 1)"]) % r.choice(["$s", "$t", "$u"])
+            return w + " := " + r.choice(['"ab"', '"Q"', '""', "66", self.sterm()])
+        if k < 8:
+            return r.choice(["PUSH", "SLIDE"]) + ' "$P" ' + self.sterm() + ", " + self.number()
+        if k < 9:
+            n = str(r.randrange(2, 12))
+            return "[" + v + " := (" + v + ' + "y") {' + v + " <$ " + n + "}]"
+        if k < 10:
+            return "{" + self.svar() + " =$ " + self.sterm() + " " + v + " := " + self.sterm() + "}"
+        if k < 11:
+            return "SHOW " + self.sterm() + ", " + self.sterm() + ", @$(-1, 0)"
+        if k < 12:
+            return '$s := ("x" *$ ' + r.choice(["32766", "32767", "5"]) + ') $s := ($s + ' + \
+                r.choice(['"y"', '""', "$t"]) + ")"
+        if k < 13:
+            return "$t := $s $u := $t " + r.choice(['$s := ($s + "1")', 'LEFT($t, 1) := "w"',
+                                                    '$u := ($u + $u)', "@$(0, 1) := $t"])
+        return "FORGET " + r.choice(["$s", "$t", '"$P"'])
+
     def statements(self, depth, me, n):
         return self.sep().join(self.statement(depth, me) for _ in range(n))
 
@@ -194,6 +242,7 @@ class Gen:
 
 DUMP = [
     "SHOW ..a, ..b, .c, _i, __l, $s",
+    "SHOW $t, $u, $P, @$(0, 0), @$(0, 1), @$(0, 2), @$(-1, 0), @$(-1, 1)",
     "SHOW LASTVAR 4, LASTVAR 6, FREEMACROS, CMACRO",
     "SHOW MPOS 1, MPOS 2, MPOS 3, MPOS 4, MACID 1, MACID 2, MACID 3",
     "SHOW :M1.MAC",
