@@ -86,7 +86,7 @@ bool TextKind() {
 VarType KindType() { return static_cast<VarType>((b.kind - kKindShort) / 3); }
 bool Empty() { return b.last < b.first; }
 
-const std::string& EntryText(int index) {
+std::string_view EntryText(int index) {
   if (b.kind == kKindMacros) return MacroText(index);
   if (b.kind == kKindStringCells) return AccStrOf(index);
   return vars.tables[kStringVar].strings[index];
@@ -149,7 +149,7 @@ void PlaneAndLevel(int index, int& plane, int& level) {
 }
 
 void DrawText(int index, int row, uint8_t attr, size_t offset) {
-  const std::string& text = EntryText(index);
+  const std::string_view text = EntryText(index);
   int col = kTextColumn;
   for (size_t p = offset; p < text.size() && col < kTextColumn + kTextWidth; p++) {
     ConPutCell(row, col++, Shown(static_cast<unsigned char>(text[p])), attr);
@@ -286,7 +286,7 @@ void EditNumber() {
 // The line editor's field holds 1920 characters: a longer text is not cut
 // down by editing it.
 void EditString() {
-  std::string text = EntryText(b.current);
+  std::string text(EntryText(b.current));
   if (text.size() > static_cast<size_t>(kStringLimit)) {
     b.message = "Longer than 1920 characters: not edited";
     return;
@@ -343,7 +343,7 @@ void CreateNumberVariable(const std::string& name) {
 }
 
 void CreateStringVariable(const std::string& name) {
-  std::string text = Empty() ? std::string() : EntryText(b.current);
+  std::string text = Empty() ? std::string() : std::string(EntryText(b.current));
   if (LineEnter(text, kStringLimit) == 0) return;
   const int index = VariableFor(name);
   if (index == 0) return;
@@ -602,7 +602,7 @@ struct Opening {
   bool transcript;
   bool monitorShown;
   double num;
-  std::string str;
+  SharedText str;
   int vtype;
   bool closed = false;
 

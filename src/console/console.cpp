@@ -108,11 +108,10 @@ void RunShellCommand(bool typedByUser);
 
 void OsCmdKey() {
   OutText("OS ->");
-  std::string line = ConLineInput();
-  std::swap(line, core.str);
+  SharedText saved = std::move(core.str);
+  core.str = ConLineInput();
   RunShellCommand(true);  // also at the step menu, where a macro is current
-  core.str.clear();
-  std::swap(line, core.str);
+  core.str = std::move(saved);
 }
 
 PassEnd Quit() {
@@ -142,13 +141,13 @@ void RestoreCursor() {
 
 void OsCommandPrompt() { OsCmdKey(); }
 
-void ShowFKeyMenu(const std::string& menu) {
+void ShowFKeyMenu(std::string_view menu) {
   // Drawn into the screen cells directly: the menu is not part of the transcript.
   const int fg = ConForeground() & 15, bg = ConBackground() & 15;
   int col = ConCursorCol();
   for (int k = 1; k <= 10; k++) {
     std::string slot = menu.size() >= static_cast<size_t>(8 * k - 7)
-                           ? menu.substr(8 * k - 8, 6) : std::string();
+                           ? std::string(menu.substr(8 * k - 8, 6)) : std::string();
     slot.resize(6, ' ');
     if (slot == "      ") {
       PutMenuText(col, "       ", fg, bg);
@@ -252,7 +251,8 @@ void RunShellCommand(bool typedByUser) {
     OutText("Transferring to DOS. Enter the command EXIT to return to Qz.");
     OutLineEnd();
   } else {
-    std::string& s = core.str;
+    auto edit = core.str.Edit();
+    std::string& s = *edit;
     if (s[0] == ':') s[0] = ' ';
     for (size_t p; (p = s.find(" :")) != std::string::npos;) s[p + 1] = ' ';
   }

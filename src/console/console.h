@@ -16,7 +16,7 @@ void ConsoleStartupEntry();
 // /I in running text: the console takes over now; Quit resumes the macro.
 [[noreturn]] void EnterConsoleFromRunningText();
 // Draws a 79-character menu string of ten 8-character slots at the cursor.
-void ShowFKeyMenu(const std::string& menu);
+void ShowFKeyMenu(std::string_view menu);
 
 // The cursor stack.
 void SaveCursor();

@@ -126,7 +126,7 @@ void PrintMonitor() {
   const std::string cell = FormatNumber(core.plane) + "," + FormatNumber(PlaneLevel(core.plane)) + "): ";
   PrnText("@#(" + cell + FormatNumber(core.acc));
   PrnLineEnd();
-  PrnText("@$(" + cell + core.accStr);
+  PrnText("@$(" + cell + core.accStr.str());
   PrnLineEnd();
   // No line end: the next monitor print goes on on the same printer line.
   PrnText(TextStillToScan());
@@ -258,7 +258,7 @@ struct InterruptedState {
     if (core.cells.data() == grid && core.cells.size() == gridSize && CellExists(cellIndex)) {
       Cell& c = CellAt(cellIndex);
       double acc = c.acc;
-      std::string accStr = std::move(c.accStr);
+      SharedText accStr = std::move(c.accStr);
       c = cell;
       c.acc = acc;
       c.accStr = std::move(accStr);

@@ -619,3 +619,53 @@ void StringNumberEngine(int code, std::string& acc, std::string& val, double n) 
   if (code < 0 || code >= kStringNumberCodes || !kStringNumberTable.op[code]) return;
   kStringNumberTable.op[code](acc, val, n);
 }
+
+namespace {
+// A register an operation only reads. A shared one is read from a copy, so
+// that the other holders keep their text and the register keeps its sharing.
+struct ReadSide {
+  std::string copy;
+  std::string& Of(SharedText& t) {
+    if (t.empty()) {
+      copy.clear();
+      return copy;
+    }
+    if (!t.IsShared()) return *t.Edit();
+    copy.assign(t.data(), t.size());
+    return copy;
+  }
+};
+ReadSide readSide;
+std::string unused;  // a register the operation does not look at
+
+bool ChangesAccumulator(int code) { return code >= 1 && code <= 13; }
+bool ReadsValueOnly(int code) { return code >= 49 && code <= 51; }
+}  // namespace
+
+void StringEngine(int code, SharedText& acc, SharedText& val, double& num) {
+  engines.fault = EngineFault::kNone;
+  if (code < 0 || code >= kStringCodes || !kStringTable.op[code]) return;
+  const StringOp op = kStringTable.op[code];
+  if (code == 7) {
+    // '+': appended in place when A$ may extend its block, shared when A$ is empty.
+    if (Fits(uint64_t{acc.size()} + val.size())) acc.append(val);
+  } else if (ChangesAccumulator(code)) {
+    op(*acc.Edit(), readSide.Of(val), num);
+  } else if (ReadsValueOnly(code)) {
+    op(unused, readSide.Of(val), num);
+  } else if (code == 60) {
+    op(readSide.Of(acc), *val.Edit(), num);
+  } else {
+    op(unused, *val.Edit(), num);
+  }
+  unused.clear();
+}
+
+void StringNumberEngine(int code, SharedText& acc, SharedText& val, double n) {
+  engines.fault = EngineFault::kNone;
+  if (code < 0 || code >= kStringNumberCodes || !kStringNumberTable.op[code]) return;
+  // Only A$ is read; '*$' (8) empties V$ when it succeeds.
+  kStringNumberTable.op[code](*acc.Edit(), unused, n);
+  unused.clear();
+  if (code == 8 && engines.fault == EngineFault::kNone) val.clear();
+}

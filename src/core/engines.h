@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/shared_text.h"
+
 constexpr size_t kMaxStringLength = 32767;
 
 enum class EngineFault : uint8_t {
@@ -54,3 +56,8 @@ void StringEngine(int code, std::string& acc, std::string& val, double& num);
 // String-with-number engine: operations 7..13 of the '$' operator variants
 // with n the numeric register; '*$' (8) empties val.
 void StringNumberEngine(int code, std::string& acc, std::string& val, double n);
+
+// The same on the shared registers: each register the operation changes is
+// made the holder's own first; one it only reads keeps its sharing.
+void StringEngine(int code, SharedText& acc, SharedText& val, double& num);
+void StringNumberEngine(int code, SharedText& acc, SharedText& val, double n);

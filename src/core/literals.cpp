@@ -118,7 +118,7 @@ Flow StringLiteral(int quote) {
     const int start = scan.pos;
     int end = start;
     while (end < n && t[end] != quote && static_cast<unsigned char>(t[end]) > 13) end++;
-    core.str.assign(t + start, static_cast<size_t>(end - start));
+    core.str.assign(std::string_view(t + start, static_cast<size_t>(end - start)));
     TakeRunWithoutControls(end);
   }
   while (scan.pos < n) {
@@ -147,7 +147,7 @@ void RadixDigits() {
     core.str += rest;
     return;
   }
-  NameTokenInto(core.str);
+  NameTokenInto(*core.str.Edit());
 }
 
 Flow Ampersand(int) {

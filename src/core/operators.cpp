@@ -112,14 +112,14 @@ bool CompareNumbers(CompareOp op, double a, double b) {
   return false;
 }
 
-int CompareBytes(const std::string& a, const std::string& b) {
+int CompareBytes(std::string_view a, std::string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
   int r = n ? std::memcmp(a.data(), b.data(), n) : 0;
   if (r != 0) return r;
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-bool CompareStrings(CompareOp op, const std::string& a, const std::string& b) {
+bool CompareStrings(CompareOp op, std::string_view a, std::string_view b) {
   return CompareNumbers(op, CompareBytes(a, b), 0);
 }
 

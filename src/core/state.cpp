@@ -55,7 +55,7 @@ void ResetCoreState() {
 
 namespace {
 // Empty strings are the common case in numeric work: they are not swapped.
-inline void SwapText(std::string& a, std::string& b) {
+inline void SwapText(SharedText& a, SharedText& b) {
   if (!a.empty() || !b.empty()) a.swap(b);
 }
 
@@ -94,7 +94,7 @@ void LevelDown() { SwitchToLevel(PlaneLevel(core.plane) - 1); }
 
 std::string& ArgRecordOf(int cellIndex) { return CellAt(cellIndex).argRecord; }
 double& AccOf(int cellIndex) { return cellIndex == core.cell ? core.acc : CellAt(cellIndex).acc; }
-std::string& AccStrOf(int cellIndex) {
+SharedText& AccStrOf(int cellIndex) {
   return cellIndex == core.cell ? core.accStr : CellAt(cellIndex).accStr;
 }
 std::string& TargetsOf(int cellIndex) { return CellAt(cellIndex).targets; }
@@ -104,7 +104,7 @@ void AppendNumberItem(std::string& record, double v) {
   record.push_back(static_cast<char>(kTagNumber));
 }
 
-void AppendStringItem(std::string& record, const std::string& s) {
+void AppendStringItem(std::string& record, std::string_view s) {
   if (record.size() + s.size() + 3 > kMaxString) Fail("String too long");
   record.append(s);
   Push16(record, static_cast<int>(s.size()));
@@ -184,7 +184,9 @@ void AppendValueToArgRecord() {
   if (core.receivingCell == referenceMode.cell) KeepListValue(rec.size());
 }
 
-int ReadArgumentItem(double& number, std::string& text) {
+namespace {
+template <typename Text>
+int ReadItem(double& number, Text& text) {
   const std::string& rec = ArgRecord();
   int p = core.argReadPos;
   if (p > static_cast<int>(rec.size())) p = static_cast<int>(rec.size());
@@ -202,7 +204,7 @@ int ReadArgumentItem(double& number, std::string& text) {
       uint16_t len;
       std::memcpy(&len, rec.data() + p - 3, 2);
       if (p - 3 - len < 0) return 0;
-      text.assign(rec, p - 3 - len, len);
+      text.assign(std::string_view(rec.data() + p - 3 - len, len));
       p -= 3 + len;
       break;
     }
@@ -250,3 +252,7 @@ int ReadArgumentItem(double& number, std::string& text) {
   core.argReadPos = p;
   return tag;
 }
+}  // namespace
+
+int ReadArgumentItem(double& number, std::string& text) { return ReadItem(number, text); }
+int ReadArgumentItem(double& number, SharedText& text) { return ReadItem(number, text); }

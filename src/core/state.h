@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/shared_text.h"
+
 // Argument-record tags.
 constexpr uint8_t kTagNumber = 0x98;
 constexpr uint8_t kTagString = 0x93;
@@ -35,7 +37,7 @@ constexpr size_t kMaxString = 32767;
 // the target list and the counters are always used in place.
 struct Cell {
   double acc = 0.0;
-  std::string accStr;
+  SharedText accStr;
   std::string argRecord;
   std::string targets;
   int16_t argDepth = 0;
@@ -63,11 +65,11 @@ struct LoopEntry {
 struct Core {
   // value registers
   double num = 0.0;
-  std::string str;
+  SharedText str;
   int vtype = kTypeNone;
   // the current cell's registers
   double acc = 0.0;
-  std::string accStr;
+  SharedText accStr;
   Cell* current = nullptr;            // the current cell's slots
   int opcode = 0;
 
@@ -139,7 +141,7 @@ void LevelDown();
 // The argument record of a cell: the register when it is current.
 std::string& ArgRecordOf(int cellIndex);
 double& AccOf(int cellIndex);
-std::string& AccStrOf(int cellIndex);
+SharedText& AccStrOf(int cellIndex);
 std::string& TargetsOf(int cellIndex);
 
 inline void ResetAccumulators() {
@@ -155,7 +157,7 @@ inline void SetNumber(double v) {
   core.str.clear();
   core.vtype = kTypeNumber;
 }
-inline void SetString(const std::string& s) {
+inline void SetString(std::string_view s) {
   core.str = s;
   core.vtype = kTypeString;
 }
@@ -184,7 +186,7 @@ inline bool PopDouble(std::string& stack, double& d) {
   return true;
 }
 // A string entry: the text, then its 16-bit length.
-inline void PushString(std::string& stack, const std::string& s) {
+inline void PushString(std::string& stack, std::string_view s) {
   stack.append(s);
   Push16(stack, static_cast<int>(s.size()));
 }
@@ -198,6 +200,16 @@ inline bool PopString(std::string& stack, std::string& s) {
   stack.resize(stack.size() - 2);
   s.assign(stack, stack.size() - n, n);
   stack.resize(stack.size() - n);
+  return true;
+}
+inline bool PopString(std::string& stack, SharedText& s) {
+  if (stack.size() < 2) return false;
+  uint16_t len;
+  std::memcpy(&len, stack.data() + stack.size() - 2, 2);
+  const size_t n = len;
+  if (stack.size() < n + 2) return false;
+  s.assign(std::string_view(stack.data() + stack.size() - 2 - n, n));
+  stack.resize(stack.size() - 2 - n);
   return true;
 }
 
@@ -240,7 +252,8 @@ struct ReferenceModeScope {
 // Appends the current value to the receiving cell's argument record.
 void AppendValueToArgRecord();
 void AppendNumberItem(std::string& record, double v);
-void AppendStringItem(std::string& record, const std::string& s);
+void AppendStringItem(std::string& record, std::string_view s);
 // Reads the item before core.argReadPos of the current argument record:
 // returns its tag (0 when nothing is left) and moves the position back.
 int ReadArgumentItem(double& number, std::string& text);
+int ReadArgumentItem(double& number, SharedText& text);

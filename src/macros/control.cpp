@@ -11,13 +11,12 @@
 #include "core/state.h"
 #include "core/words.h"
 #include "macros/macros.h"
+#include "platform/memory.h"
 #include "variables/assign.h"
 #include "words/families.h"
 
 namespace {
 constexpr size_t kRecordSize = 8;
-
-void Field(std::string& s, int v) { Push16(s, v); }
 
 int ReadField(const std::string& s, size_t at) {
   int16_t v;
@@ -29,10 +28,11 @@ int ReadField(const std::string& s, size_t at) {
 void PushReturnRecord() {
   if (macros.returnStack.size() + kRecordSize > kMaxString) Fail("Calls nested too deeply");
   macros.slots[macros.current].resume = scan.pos;
-  Field(macros.returnStack, scan.line);
-  Field(macros.returnStack, scan.col);
-  Field(macros.returnStack, scan.pos);
-  Field(macros.returnStack, macros.current);
+  // The four 16-bit fields appended in one step.
+  const int16_t record[4] = {static_cast<int16_t>(scan.line), static_cast<int16_t>(scan.col),
+                             static_cast<int16_t>(scan.pos), static_cast<int16_t>(macros.current)};
+  static_assert(sizeof record == kRecordSize);
+  macros.returnStack.append(reinterpret_cast<const char*>(record), kRecordSize);
 }
 
 namespace {
@@ -115,10 +115,44 @@ int ConditionFlag() {
   return (core.vtype & kTypeNumber) ? Round16(core.num) : 0;
 }
 
+// The next term when it is a plain string literal: NextTerm's road taken in
+// one step, for a quote at the position or after one space, no character of
+// 13 or less up to the closing quote, and after it one space at most before
+// a character above the blank that is not '%'. Nothing on that road can act
+// then but the scanner and the value (no control effect, no echo, no
+// monitor, no hold to release, the nesting below its limit). False, with
+// nothing taken, for any other shape: the caller takes the plain road.
+bool PlainStringTerm() {
+  if (!cachesEnabled || scan.echo || monitorActive || core.nesting >= kMaxNesting ||
+      CurrentCell().percentHold != 0 || NativeStackNearEnd()) {
+    return false;
+  }
+  const char* t = scan.text.data();
+  const size_t n = scan.text.size();
+  size_t p = static_cast<size_t>(scan.pos);
+  if (p < n && t[p] == ' ') p++;
+  if (p >= n || (t[p] != '"' && t[p] != '`')) return false;
+  const char quote = t[p];
+  size_t q = p + 1;
+  while (q < n && t[q] != quote && static_cast<unsigned char>(t[q]) > 13) q++;
+  if (q >= n || t[q] != quote) return false;
+  size_t e = q + 1;
+  if (e >= n) return false;
+  if (static_cast<unsigned char>(t[e]) <= 32) {
+    if (t[e] != ' ' || e + 1 >= n || static_cast<unsigned char>(t[e + 1]) <= 32) return false;
+    e++;
+  }
+  if (t[e] == '%') return false;
+  core.str.assign(t + p + 1, q - p - 1);
+  core.vtype = kTypeString;
+  TakeRunWithoutControls(static_cast<int>(e));
+  return true;
+}
+
 std::string macroName;
 
 void MacroNameArgument() {
-  LastValueOfArgument(Argument());
+  if (!PlainStringTerm()) LastValueOfArgument(Argument());
   if (core.vtype & kTypeNumber) {
     double r = RoundHalfEven(core.num);
     macroName = (r >= 1 && r <= macros.count) ? MacroName(static_cast<int>(r)) : "";
@@ -138,17 +172,19 @@ struct Label {
   std::string text;
 };
 
-Label LabelArgument() {
-  NextTerm();
-  Label l;
+void LabelArgument(Label& l) {
+  if (!PlainStringTerm()) NextTerm();
   if (core.vtype & kTypeNumber) {
     l.numeric = true;
     l.number = Round16(core.num);
     l.exactlyNumber = core.vtype == kTypeNumber;
+    l.text.clear();
   } else {
+    l.numeric = false;
+    l.number = 0;
+    l.exactlyNumber = false;
     l.text = core.str;
   }
-  return l;
 }
 
 // Reads a label's token at the position (the marker has been taken).
@@ -323,7 +359,10 @@ bool SearchLabel(const Label& label) {
 // ---- control words -----------------------------------------------------------------
 Flow CallOrJump(bool keep) {
   int flag = ConditionFlag();
-  Label label = LabelArgument();
+  // Read in place of a fresh one each time: its text keeps its room. Nothing
+  // runs between the argument and the search that could read another label.
+  static Label label;
+  LabelArgument(label);
   if (flag == 0) return Flow::Next;
   PushReturnRecord();
   if (!SearchLabel(label)) LabelNotFound();
@@ -371,7 +410,7 @@ Flow LongCallOrJump(bool keep) {
     }
   } else {
     MacroNameArgument();
-    label = LabelArgument();
+    LabelArgument(label);
   }
   if (flag == 0) return Flow::Next;
   if (macroName.empty()) Fail("Can't find label");
@@ -401,6 +440,23 @@ Flow GOTO() { return GosubOrGoto(false); }
 
 void PopOnce() {
   if (macros.returnStack.size() < kRecordSize) Fail("Return with no matching Call / Gosub");
+  if (cachesEnabled) {
+    // A return into the running macro itself: its text would go to its slot
+    // and straight back, so it stays in the scanner; the rest is as below.
+    const size_t at = macros.returnStack.size() - kRecordSize;
+    const int k = ReadField(macros.returnStack, at + 6);
+    if (k == macros.current && !scan.text.empty()) {
+      MacroSlot& slot = macros.slots[k];
+      slot.resume = scan.pos;
+      slot.text.clear();
+      const int pos = static_cast<uint16_t>(ReadField(macros.returnStack, at + 4));
+      scan.line = ReadField(macros.returnStack, at);
+      scan.col = ReadField(macros.returnStack, at + 2);
+      scan.pos = pos > static_cast<int>(scan.text.size()) ? static_cast<int>(scan.text.size()) : pos;
+      macros.returnStack.resize(at);
+      return;
+    }
+  }
   HandBackRunningText();
   PopReturnRecord();
 }

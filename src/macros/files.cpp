@@ -13,7 +13,7 @@ void LoadMacroFile(std::string_view name, int slot) {
     text.push_back(' ');
   }
   SetSlotText(slot, std::move(text));
-  macros.slots[slot].name = MacroKey(name);
+  SetMacroName(slot, name);
 }
 
 void SaveMacro(int slot, std::string_view file, bool append) {

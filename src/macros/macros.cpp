@@ -20,6 +20,34 @@
 
 MacroStore macros;
 
+namespace {
+// Bumped whenever a slot's name changes or the table is made again: the
+// lookups remembered below hang their validity on it.
+uint64_t namesEpoch = 1;
+
+// Names looked up lately and the slot each gave, with the table's state.
+struct NameMemo {
+  uint64_t epoch = 0;
+  int lowest = 0;
+  int count = 0;
+  int slot = 0;
+  std::string name;
+};
+constexpr size_t kNameMemoSize = 8;
+NameMemo nameMemo[kNameMemoSize];
+
+size_t NameMemoEntry(std::string_view name) {
+  if (name.empty()) return 0;
+  return (name.size() * 31u + static_cast<unsigned char>(name.front()) * 7u +
+          static_cast<unsigned char>(name.back())) % kNameMemoSize;
+}
+}  // namespace
+
+void SetMacroName(int k, std::string_view name) {
+  macros.slots[k].name = MacroKey(name);
+  ++namesEpoch;
+}
+
 void CreateMacroTable(int count) {
   // Made whole before the old table goes: out of memory keeps the old one.
   std::vector<MacroSlot> slots(static_cast<size_t>(count) + 1);
@@ -31,6 +59,7 @@ void CreateMacroTable(int count) {
   macros.lowestUserSlot = 1;
   macros.returnStack.clear();
   macros.chaining = false;
+  ++namesEpoch;
   NoteTextChanged();
 }
 
@@ -45,7 +74,8 @@ std::string MacroKey(std::string_view name) {
 
 static bool SlotFree(int k) { return static_cast<unsigned char>(macros.slots[k].name[0]) < '!'; }
 
-int FindMacro(std::string_view name) {
+namespace {
+int SearchMacro(std::string_view name) {
   char key[kMacroNameWidth];
   std::memset(key, ' ', kMacroNameWidth);
   for (size_t i = 0; i < name.size() && i < kMacroNameWidth; i++) {
@@ -58,6 +88,23 @@ int FindMacro(std::string_view name) {
     if (k > 0 && stored.size() == kMacroNameWidth && std::memcmp(stored.data(), key, kMacroNameWidth) == 0) return k;
   }
   return 0;
+}
+}  // namespace
+
+int FindMacro(std::string_view name) {
+  if (!cachesEnabled) return SearchMacro(name);
+  NameMemo& memo = nameMemo[NameMemoEntry(name)];
+  if (memo.epoch == namesEpoch && memo.lowest == macros.lowestUserSlot && memo.count == macros.count &&
+      memo.name == name) {
+    return memo.slot;
+  }
+  const int k = SearchMacro(name);
+  memo.epoch = namesEpoch;
+  memo.lowest = macros.lowestUserSlot;
+  memo.count = macros.count;
+  memo.name.assign(name);
+  memo.slot = k;
+  return k;
 }
 
 int FirstFreeMacro() {
@@ -75,7 +122,7 @@ int FindFreeMacro() {
 
 bool ForgetMacro(int k) {
   if (k == macros.current) return false;
-  macros.slots[k].name.assign(kMacroNameWidth, ' ');
+  SetMacroName(k, "");
   SetSlotText(k, std::string());
   macros.slots[k].resume = 0;
   return true;
@@ -85,7 +132,7 @@ int FindOrCreateMacro(std::string_view name) {
   int k = FindMacro(name);
   if (k) return k;
   k = FindFreeMacro();
-  macros.slots[k].name = MacroKey(name);
+  SetMacroName(k, name);
   SetSlotText(k, std::string());
   macros.slots[k].resume = 0;
   return k;
@@ -107,13 +154,13 @@ void SetSlotText(int k, std::string text) {
   NoteTextChanged();
 }
 
-void SetMacroTextByName(std::string_view name, const std::string& text) {
+void SetMacroTextByName(std::string_view name, std::string_view text) {
   SetMacroTextOfSlot(FindOrCreateMacro(name), text);
 }
 
-void SetMacroTextOfSlot(int k, const std::string& text) {
+void SetMacroTextOfSlot(int k, std::string_view text) {
   std::string& target = k == macros.current ? scan.text : macros.slots[k].text;
-  target = text;
+  target.assign(text.data(), text.size());
   NoteTextChanged();
   if (!target.empty() && static_cast<unsigned char>(target.back()) > 32) {
     if (target.size() >= kMaxString) Fail("String too long");

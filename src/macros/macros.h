@@ -32,6 +32,10 @@ inline int CurrentMacro() { return macros.current; }
 
 // The name as a 60-byte key: upper case, blank padded or cut.
 std::string MacroKey(std::string_view name);
+// Names slot k (the key of `name`; "" frees the name). Every change of a
+// slot's name goes through here or CreateMacroTable: lookups are remembered
+// until then.
+void SetMacroName(int k, std::string_view name);
 // The slot of the macro of that name (from the lowest user slot), or 0.
 int FindMacro(std::string_view name);
 constexpr const char kNoMacroMessage[] = "No macro available";
@@ -50,9 +54,9 @@ std::string MacroName(int slot);
 const std::string& MacroText(int slot);
 // Replaces a macro's text (a carriage return appended after a last
 // character above the blank); the running macro's text is the scanner's.
-void SetMacroTextByName(std::string_view name, const std::string& text);
+void SetMacroTextByName(std::string_view name, std::string_view text);
 // The same for the macro in slot k.
-void SetMacroTextOfSlot(int k, const std::string& text);
+void SetMacroTextOfSlot(int k, std::string_view text);
 // Replaces the text stored in slot k as it stands (the slot itself, also
 // for the running macro, whose text is the scanner's meanwhile). Every
 // change of a text goes through here, SetMacroTextByName or SetScannerText,

@@ -33,7 +33,7 @@ bool NumericFieldType(int type) { return type == 0x83 || type == 0x86 || type ==
 
 // The number a stream read leaves in the numeric register beside the text,
 // so that numeric targets receive the item as a number.
-double NumberOfItem(int number, const std::string& item) {
+double NumberOfItem(int number, std::string_view item) {
   if (StreamMode(number) == kModeInput + 2) return ConvertNumberBuffer(item);
   size_t pos = 0;  // the end of the text ends the number as a blank would
   return ReadNumberLenient(item, pos);
@@ -148,7 +148,7 @@ Flow StreamReference(int number) {
     // Read into a buffer of its own: a failed read leaves the value as it was.
     static std::string line;
     ReadStringInto(number, line);
-    core.str.swap(line);
+    core.str.assign(line);
     core.num = NumberOfItem(number, core.str);
     core.vtype = kTypeString;
   } else {

@@ -654,7 +654,9 @@ double ReadNumber(int number) {
 
 void WriteString(int number, std::string_view text, bool lineEnd) {
   EnsureOpen(number);
-  std::string out;
+  // One buffer for every write: a line written allocates nothing.
+  static std::string out;
+  out.clear();
   switch (StreamAt(number).mode) {
     case kModeOutput + 1:
     case kModeAppend + 1:
@@ -671,7 +673,7 @@ void WriteString(int number, std::string_view text, bool lineEnd) {
       if (lineEnd || StreamAt(number).mode == kModeAppend + 2) out += kLineEnd;
       break;
     default:
-      out = text;
+      out.assign(text.data(), text.size());
       if (lineEnd) out += kLineEnd;
       break;
   }

@@ -100,7 +100,7 @@ VarTable NewVarTable(int capacity) {
   t.count = 0;
   t.names.assign(static_cast<size_t>(capacity + 1) * kVarNameWidth, ' ');
   t.numbers.assign(static_cast<size_t>(capacity) + 1, 0.0);
-  t.strings.assign(static_cast<size_t>(capacity) + 1, std::string());
+  t.strings.assign(static_cast<size_t>(capacity) + 1, SharedText());
   return t;
 }
 }  // namespace
@@ -197,7 +197,7 @@ std::string VariableName(VarType type, int n) {
   return s;
 }
 
-void StoreString(int index, const std::string& text) {
+void StoreString(int index, std::string_view text) {
   VarTable& t = vars.tables[kStringVar];
   if (index >= 1 && index <= t.count) t.strings[index] = text;
 }

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/shared_text.h"
+
 enum VarType { kShortVar = 0, kLongVar, kSingleVar, kDoubleVar, kStringVar, kVarTypeCount };
 
 constexpr int kVarNameWidth = 32;
@@ -13,7 +15,7 @@ struct VarTable {
   int count = 0;
   std::string names;                // (capacity + 1) entries of 32 bytes; entry 0 is the search key
   std::vector<double> numbers;      // numeric types, already converted to the type's range
-  std::vector<std::string> strings; // STRING
+  std::vector<SharedText> strings;  // STRING
 };
 
 struct VariableStore {
@@ -53,7 +55,7 @@ std::string VariableName(VarType type, int n);
 // (16 and 32-bit rounding halves to even, "Overflow" outside the range).
 void StoreNumber(VarType type, int index, double v);
 // Stores a text into entry `index` of the STRING table.
-void StoreString(int index, const std::string& text);
+void StoreString(int index, std::string_view text);
 
 // What a reference to numeric variable `index` leaves: the value, the
 // variable index and name, and the origin record of the current cell.

@@ -189,7 +189,7 @@ Flow Infix(LogicOp op) {
     } else {
       // a number becomes a string of the accumulator's length of that byte
       std::string bytes(core.accStr.size(), static_cast<char>(Round16(core.num) & 0xFF));
-      StringEngine(code, core.accStr, bytes, core.num);
+      StringEngine(code, *core.accStr.Edit(), bytes, core.num);
       CheckEngineFault();
     }
   } else {
@@ -226,7 +226,7 @@ std::string Image(T v) {
 }
 
 template <typename T>
-T Decode(const std::string& s) {
+T Decode(std::string_view s) {
   T v;
   std::memcpy(&v, s.data(), sizeof(T));
   return v;
@@ -291,7 +291,7 @@ std::vector<ArgumentItem> ArgumentItems() {
 std::string TextArgument() {
   LastValueOfArgument(Argument());
   if (!(core.vtype & kTypeString)) Fail("Argument error");
-  return core.str;
+  return core.str.str();
 }
 
 void LastValueOfArgument(bool wasList) {

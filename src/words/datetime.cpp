@@ -31,9 +31,9 @@ enum : int { kDate = 200, kYear = 201, kMonth = 202, kDay = 203, kTime = 204, kH
 
 // The value of characters from..to (1-based) of a text, as BASIC's VAL
 // reads them: blanks, a sign, then digits; anything else ends it.
-long TextValue(const std::string& s, size_t from, size_t to) {
+long TextValue(std::string_view s, size_t from, size_t to) {
   if (from > s.size()) return 0;
-  std::string part = s.substr(from - 1, to - from + 1);
+  std::string_view part = s.substr(from - 1, to - from + 1);
   size_t i = 0;
   while (i < part.size() && part[i] == ' ') i++;
   bool negative = false;
@@ -262,12 +262,12 @@ Flow SLEEP() {
 
 // ---- the targets -------------------------------------------------------------
 std::string ValueText(bool twoDigits) {
-  if (core.vtype & kTypeString) return core.str;
+  if (core.vtype & kTypeString) return core.str.str();
   const long v = static_cast<long>(Round32(core.num));
   return twoDigits ? TwoDigits(v) : std::to_string(v);
 }
 
-void SetDateFromText(const std::string& text, const char* shownAs) {
+void SetDateFromText(std::string_view text, const char* shownAs) {
   const long m = TextValue(text, 1, 2), d = TextValue(text, 4, 5), y = TextValue(text, 7, 10);
   if (!ClockSetDate(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d))) Fail("Invalid date");
   TraceAssignmentString(shownAs, ClockDateText());
@@ -292,7 +292,7 @@ void AssignDay(const std::string&, int&) {
   std::string d = ClockDateText();
   SetDateFromText(d.substr(0, 3) + ValueText(true) + d.substr(5), "Day");
 }
-void AssignTime(const std::string&, int&) { SetTimeFromText(core.str, "Time"); }
+void AssignTime(const std::string&, int&) { SetTimeFromText(core.str.str(), "Time"); }
 void AssignHour(const std::string&, int&) {
   SetTimeFromText(ValueText(true) + ClockTimeText().substr(2), "Hour");
 }

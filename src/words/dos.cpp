@@ -548,7 +548,7 @@ Flow FTIME() { return FileWord(kTargetFtime); }
 
 // Characters from..to (1-based) of a text read as an unsigned number; -1
 // when they are not all digits.
-int DigitsAt(const std::string& s, size_t from, size_t to) {
+int DigitsAt(std::string_view s, size_t from, size_t to) {
   if (to > s.size()) return -1;
   int v = 0;
   for (size_t i = from - 1; i < to; ++i) {
@@ -569,7 +569,7 @@ void AssignFattr(const std::string& list, int& pos) {
 // mm-dd-yyyy, inside the years a DOS date holds.
 void AssignFdate(const std::string& list, int& pos) {
   const std::string name = RecordName(list, pos);
-  const std::string& t = core.str;
+  const std::string_view t = core.str;
   const int m = DigitsAt(t, 1, 2), d = DigitsAt(t, 4, 5), y = DigitsAt(t, 7, 10);
   static const int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -587,7 +587,7 @@ void AssignFdate(const std::string& list, int& pos) {
 // hh:mm:ss (or hh:mm); a DOS time keeps the seconds in 2-second steps.
 void AssignFtime(const std::string& list, int& pos) {
   const std::string name = RecordName(list, pos);
-  const std::string& t = core.str;
+  const std::string_view t = core.str;
   const int h = DigitsAt(t, 1, 2), m = DigitsAt(t, 4, 5);
   const int s = t.size() == 5 ? 0 : DigitsAt(t, 7, 8);
   if ((t.size() != 8 && t.size() != 5) || h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) {

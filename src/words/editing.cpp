@@ -100,10 +100,10 @@ Flow EditValue(bool enter) {
   if (PeekChar() == '(') {
     // The list of sizes is evaluated through the registers.
     const double num = core.num;
-    std::string str = core.str;
+    SharedText str = core.str;
     sizes = SizeList();
     core.num = num;
-    std::swap(core.str, str);
+    core.str.swap(str);
     core.vtype = type;
   }
   int key;
@@ -114,7 +114,7 @@ Flow EditValue(bool enter) {
     // A text longer than the field widens it: accepting must not cut it.
     if (core.str.size() > static_cast<size_t>(width)) width = static_cast<int>(core.str.size());
     MakeRoom(width, kScreenRows - 1);
-    key = enter ? LineEnter(core.str, width) : LineEdit(core.str, width);
+    key = enter ? LineEnter(*core.str.Edit(), width) : LineEdit(*core.str.Edit(), width);
   } else {
     if (sizes.size() > 2) Fail("Argument error");
     int integer = sizes.empty() ? 0 : Size(sizes[0], 0, kMaxPositions);

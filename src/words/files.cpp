@@ -29,7 +29,7 @@ void SetItemValue(const ArgumentItem& it) {
 int DesignatedStream() {
   int n = StreamOfValue();
   if (n == 0 && (core.vtype & kTypeString) && !core.str.empty()) {
-    std::string name = core.str;
+    std::string name = core.str.str();
     for (char& c : name)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     Fail("No such stream: " + name);
@@ -114,7 +114,7 @@ Flow LOF() {
   LastValueOfArgument(Argument());
   if ((core.vtype & kTypeString) && !core.str.empty()) {
     int n = FindStream(core.str);
-    return ProduceNumber(StreamLength(n, n ? "" : core.str));
+    return ProduceNumber(StreamLength(n, n ? std::string_view() : core.str.view()));
   }
   int n = DesignatedStream();
   if (StreamMode(n) == 0) Fail("File mode error");

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string* FindList(const std::string& name) {
+SharedText* FindList(const std::string& name) {
   const int index = FindVariable(kStringVar, name);
   return index ? &vars.tables[kStringVar].strings[static_cast<size_t>(index)] : nullptr;
 }
@@ -42,9 +42,9 @@ Flow PushOrSlide(bool atEnd) {
     AppendItems(items);
     // Looked up again: the value's evaluation may have changed the table.
     const int index = LookupOrCreate(kStringVar, name);
-    std::string& list = vars.tables[kStringVar].strings[static_cast<size_t>(index)];
+    SharedText& list = vars.tables[kStringVar].strings[static_cast<size_t>(index)];
     if (list.size() + items.size() > kMaxString) Fail("String too long");
-    if (atEnd) list += items; else list.insert(0, items);
+    if (atEnd) list += items; else list.Edit()->insert(0, items);
     SkipBlanks();
     if (PeekChar() != ',') break;
     TakeChar();
@@ -56,9 +56,9 @@ Flow PUSH() { return PushOrSlide(true); }
 Flow SLIDE() { return PushOrSlide(false); }
 
 Flow POP() {
-  std::string* list = FindList(TextArgument());
+  SharedText* list = FindList(TextArgument());
   if (!list) return Flow::Next;
-  std::string& l = *list;
+  SharedText& l = *list;
   const int tag = l.empty() ? -1 : static_cast<unsigned char>(l.back());
   if (tag == kTagNumber && l.size() >= 10) {
     std::memcpy(&core.num, l.data() + l.size() - 9, 8);
@@ -71,7 +71,7 @@ Flow POP() {
     uint16_t len;
     std::memcpy(&len, l.data() + l.size() - 3, 2);
     if (l.size() >= static_cast<size_t>(len) + 6) {
-      core.str.assign(l, l.size() - 3 - len, len);
+      core.str.assign(l.view().substr(l.size() - 3 - len, len));
       l.resize(l.size() - 6 - len);
       core.vtype = kTypeString;
       return ValueProduced();
@@ -82,9 +82,10 @@ Flow POP() {
 }
 
 Flow SLIP() {
-  std::string* list = FindList(TextArgument());
+  SharedText* list = FindList(TextArgument());
   if (!list || list->empty()) Fail("Dequeue error");
-  std::string& l = *list;
+  auto edit = list->Edit();
+  std::string& l = *edit;
   const int tag = static_cast<unsigned char>(l[0]);
   l.erase(0, 1);  // the opening tag goes, whatever follows
   if (tag == kTagNumber) {
@@ -100,7 +101,7 @@ Flow SLIP() {
     int16_t len;
     std::memcpy(&len, l.data(), 2);
     if (len >= 0 && static_cast<size_t>(len) + 4 < l.size()) {
-      core.str.assign(l, 2, static_cast<size_t>(len));
+      core.str.assign(std::string_view(l).substr(2, static_cast<size_t>(len)));
       l.erase(0, static_cast<size_t>(len) + 5);
     } else {
       core.str.clear();
@@ -112,7 +113,7 @@ Flow SLIP() {
 }
 
 Flow ItemType(bool last) {
-  std::string* list = FindList(TextArgument());
+  SharedText* list = FindList(TextArgument());
   int type = 0;
   if (list && !list->empty()) {
     const int byte = static_cast<unsigned char>(last ? list->back() : list->front());

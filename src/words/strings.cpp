@@ -244,7 +244,7 @@ void LeaveRecord(const Value& source, int code, int first, int second, bool two)
 
 void ResultText() {
   if (list.out.size() > kMaxString) Fail("String too long");
-  core.str.swap(list.out);
+  core.str.TakeText(list.out);
   core.vtype = kTypeString;
 }
 
@@ -462,7 +462,7 @@ void Swim(bool toLeft) {
   if (!source->origin.empty()) {
     WriteOriginImage(source->origin, static_cast<int>(source->origin.size()), out);
     core.num = static_cast<double>(newStart);
-    core.str.swap(out);
+    core.str.TakeText(out);
     core.vtype = kTypeBoth;
     return;
   }
@@ -547,8 +547,23 @@ Flow TRIML() { return TextWord(TrimLeft); }
 Flow TRIMR() { return TextWord(TrimRight); }
 Flow UCASE() {
   return TextWord([](std::string& s) {
-    for (char& ch : s)
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    // Eight characters at a time: a byte is a lower-case letter when its
+    // low seven bits reach 'a' and not past 'z' and its top bit is clear.
+    char* p = s.data();
+    const size_t n = s.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      const uint64_t low = w & 0x7F7F7F7F7F7F7F7FULL;
+      const uint64_t fromA = low + 0x1F1F1F1F1F1F1F1FULL;  // top bit set from 'a' on
+      const uint64_t pastZ = low + 0x0505050505050505ULL;  // top bit set past 'z'
+      const uint64_t lower = fromA & ~pastZ & ~w & 0x8080808080808080ULL;
+      w -= lower >> 2;
+      std::memcpy(p + i, &w, 8);
+    }
+    for (; i < n; ++i)
+      if (p[i] >= 'a' && p[i] <= 'z') p[i] = static_cast<char>(p[i] - 32);
   });
 }
 Flow LCASE() { return EngineConversion(64); }
@@ -604,7 +619,7 @@ Flow CHR() {
       }
     }
   }
-  core.str.swap(out);
+  core.str.TakeText(out);
   core.vtype = kTypeString;
   return ValueProduced();
 }

@@ -72,9 +72,9 @@ Flow ENVIR() {
 }
 
 void AssignEnvir(const std::string&, int&) {
-  const std::string& s = core.str;
+  const std::string_view s = core.str;
   const size_t eq = s.find('=');
-  if (eq == std::string::npos || eq == 0 || !EnvSet(s.substr(0, eq), s.substr(eq + 1))) {
+  if (eq == std::string_view::npos || eq == 0 || !EnvSet(s.substr(0, eq), s.substr(eq + 1))) {
     Fail("Bad environment entry");
   }
   TraceAssignmentString(envirName, s);
@@ -104,7 +104,7 @@ Flow IARG() {
 void AssignIarg(const std::string& list, int& pos) {
   const int k = TargetField16(list, pos);
   if (k < 0 || k >= static_cast<int>(startupNames.names.size())) Fail("Argument error");
-  std::string name = core.str;
+  std::string name = core.str.str();
   name.resize(kStartupNameWidth, ' ');
   startupNames.names[static_cast<size_t>(k)] = name;
   TraceAssignmentString("InvArg" + StrText(k), core.str);

@@ -53,7 +53,7 @@ class Gen:
             self.number(), "..a", "..b", ".c", "_i", "__l", "LCOUNT", "(..a + 1)",
             "(_i * 2 - 1)", "#$s", "(..a + ..b)", "@#", "CMACRO", "MPOS 1",
             "_s", "LCOUNT#", "LCOUNT(1)", "(..a+1)", "(LCOUNT + _s)", "('..b + 1)'",
-            "((..a + 1) * (..b - 2))", "(..a + 1 % * 2)", "@#(0,1)",
+            "((..a + 1) * (..b - 2))", "(..a + 1 % * 2)", "@#(0, 1)",
         ])
 
     def numeric_var(self):
@@ -88,7 +88,7 @@ class Gen:
         if k < 12:
             return "[" + v + " := (" + v + " + LCOUNT) " + r.choice(["{LCOUNT<3}", "{" + v + " < 40}", "{LCOUNT<_s}"]) + "]"
         if k < 13:
-            return "SHOW (" + v + op + operand + "), @#(0,1), @#(-1,1), VARID 0"
+            return "SHOW (" + v + op + operand + "), @#(0, 1), @#(-1, 1), VARID 0"
         if k < 14:
             return r.choice(["/T ", "/MP ", "/T ", "/MP "]) + v + " := (" + v + op + operand + ")" + r.choice([" /T", " /MP", ""])
         if k < 15:
@@ -123,8 +123,8 @@ class Gen:
 
     def statement(self, depth, me):
         r = self.r
-        k = r.randrange(40)
-        if k >= 34:
+        k = r.randrange(52)
+        if k >= 46:
             return self.fused_shape()
         if k < 4:
             return r.choice(["..a", "..b", ".c", "_i", "__l"]) + " := (" + self.term() + " + " + self.term() + ")"
@@ -170,7 +170,98 @@ class Gen:
             return "SHOW MPOS " + str(r.randrange(1, 4)) + ", LASTVAR 4"
         if k < 33:
             return "ENDMAC{_i > 1}"
-        return "SHOW $s, VARID ..b"
+        if k < 34:
+            return "SHOW $s, VARID ..b"
+        if k < 40:
+            return self.call_shape(me)
+        return self.string_statement()
+
+    def call_shape(self, me):
+        """Calls and returns in the shapes their fast roads read, and the
+        neighbours that must leave them: literal arguments with blanks, control
+        characters, holds and quotes around them, names in any case, the return
+        stack and the nesting at their limits, macros renamed, forgotten or
+        rewritten between calls."""
+        r = self.r
+        k = r.randrange(9)
+        label = r.choice(LABELS)
+        if k == 0:
+            q = r.choice(['"', "`"])
+            return (r.choice(["CALL", "JUMP", "CALL{_i < 3}", "RETURN{_i > 9} CALL"]) +
+                    r.choice(["", " ", "  ", "\t", "\r"]) + q + label + r.choice(["", "", "\t"]) + q +
+                    r.choice(["", " ", "%", " %", "\t", "  ", "\r", " 5"]))
+        if k == 1:
+            name = r.choice(MACROS + [m.lower() for m in MACROS] + ["m1.Mac", me])
+            return ("GOSUB" + r.choice([" ", "  ", "", "\t"]) + '"' + name + '"' +
+                    r.choice(["", " ", "%", "\t", " 3"]))
+        if k == 2:
+            # a hold pending when the argument is read
+            return r.choice(['SHOW (1 % CALL "' + label + '")', '..a := 2 % GOSUB "' + r.choice(MACROS) + '"'])
+        if k == 3:
+            # recursion up to the return stack's limit and back
+            return ('_d := 0 :>deep _d := (_d + 1) CALL{_d < ' + str(r.choice([4093, 4094, 4095, 4096, 5000])) +
+                    '} "deep" _d := (_d - 1) RETURN{_d > 0}')
+        if k == 4:
+            t = r.choice(MACROS)
+            return (":" + t + ' := "' + GUARD + self.macro_text(1) + '" LONGCALL("' + t + '", ' +
+                    self.label_arg() + ")")
+        if k == 5:
+            t = r.choice(MACROS)
+            return "FORGET :" + t + ' SHOW MACID "' + t.lower() + '", MACID "' + t + '", MPOS "' + t + '"'
+        if k == 6:
+            return (':NEW.MAC := "' + GUARD + self.macro_text(1) + '" GOSUB "new.mac" ' +
+                    r.choice(["FORGET :NEW.MAC ", ""]) + 'SHOW MACID "NEW.MAC", MACID 4')
+        if k == 7:
+            # the running macro rewritten, then entered again from its top
+            return ":" + me + ' := "' + GUARD + 'SHOW 7 ' + r.choice(["RETURN", "CALL `a` :>a RETURN", ""]) + '" GOSUB "' + me + '"'
+        # the token loop's nesting about its limit when the argument is read
+        return "SHOW " + "ABS " * r.randrange(994, 1000) + 'CALL "' + label + '" 5'
+
+    def svar(self):
+        return self.r.choice(["$s", "$t", "$u", "$s", "@$(0, 1)", "@$(-1, 0)", "@$(0, 0)"])
+
+    def sterm(self):
+        r = self.r
+        return r.choice([
+            self.svar(), self.svar(), '"' + r.choice(["x", "ab", "", "Zz q"]) + '"',
+            "(" + self.svar() + " + " + self.svar() + ")", "UCASE " + self.svar(),
+            "LCASE(" + self.svar() + ")", "MID(" + self.svar() + ", 2, 3)",
+            "LEFT(" + self.svar() + ", 2)", "RIGHT(" + self.svar() + ', "b")',
+            "(" + self.svar() + " *$ " + r.choice(["2", "3", "0.5", "20000"]) + ")",
+            "(" + self.svar() + ' - "x")', "EXCEPT(" + self.svar() + ', "a")',
+            'POP "$P"', 'SLIP "$P"', "TRIM " + self.svar(), "@$(-1, 1)",
+        ])
+
+    def string_statement(self):
+        """Strings passed on, shared and then changed in place by appends,
+        words, reference assignments and the stack words."""
+        r = self.r
+        k = r.randrange(14)
+        v = r.choice(["$s", "$t", "$u", "@$(0, 1)", "@$(0, 2)"])
+        if k < 3:
+            return v + " := (" + v + " + " + r.choice(['"x"', '"ab"', self.sterm()]) + ")"
+        if k < 5:
+            return v + " := " + self.sterm()
+        if k < 7:
+            w = r.choice(["LEFT(%s, 2)", "MID(%s, 2, 2)", "RIGHT(%s, 1)", 'HAS(%s, "x")',
+                          'LEFT(%s, "b")', "ASC(%s, 1)"]) % r.choice(["$s", "$t", "$u"])
+            return w + " := " + r.choice(['"ab"', '"Q"', '""', "66", self.sterm()])
+        if k < 8:
+            return r.choice(["PUSH", "SLIDE"]) + ' "$P" ' + self.sterm() + ", " + self.number()
+        if k < 9:
+            n = str(r.randrange(2, 12))
+            return "[" + v + " := (" + v + ' + "y") {' + v + " <$ " + n + "}]"
+        if k < 10:
+            return "{" + self.svar() + " =$ " + self.sterm() + " " + v + " := " + self.sterm() + "}"
+        if k < 11:
+            return "SHOW " + self.sterm() + ", " + self.sterm() + ", @$(-1, 0)"
+        if k < 12:
+            return '$s := ("x" *$ ' + r.choice(["32766", "32767", "5"]) + ') $s := ($s + ' + \
+                r.choice(['"y"', '""', "$t"]) + ")"
+        if k < 13:
+            return "$t := $s $u := $t " + r.choice(['$s := ($s + "1")', 'LEFT($t, 1) := "w"',
+                                                    '$u := ($u + $u)', "@$(0, 1) := $t"])
+        return "FORGET " + r.choice(["$s", "$t", '"$P"'])
 
     def statements(self, depth, me, n):
         return self.sep().join(self.statement(depth, me) for _ in range(n))
@@ -198,7 +289,8 @@ class Gen:
 
 DUMP = [
     "SHOW ..a, ..b, .c, _i, __l, _s, $s",
-    "SHOW @#(0,1), @#(0,2), @#(-1,1), @#(-1,2), @#(1,1), @#(-2,1), VARID 0",
+    "SHOW $t, $u, $P, @$(0, 0), @$(0, 1), @$(0, 2), @$(-1, 0), @$(-1, 1)",
+    "SHOW @#(0, 1), @#(0, 2), @#(-1, 1), @#(-1, 2), @#(1, 1), @#(-2, 1), VARID 0",
     "SHOW LASTVAR 4, LASTVAR 6, FREEMACROS, CMACRO",
     "SHOW MPOS 1, MPOS 2, MPOS 3, MPOS 4, MACID 1, MACID 2, MACID 3",
     "SHOW :M1.MAC",

@@ -83,8 +83,9 @@ else
   {
     echo '/A$ 2000'
     echo 'FILE("keep.txt", 1, "O") :#1 := "kept"'
-    echo '$s := ("A" *$ 32767)'
-    for i in $(seq 1500); do echo "\$v$i := \$s"; done
+    # Each value its own text: equal values would share their bytes.
+    echo '$s := ("A" *$ 32000)'
+    for i in $(seq 1000); do echo "\$v$i := (\$s + \"$i\")"; done
     echo 'SHOW "not reached"'
   } > OOM.MAC
   run oom sh -c "ulimit -v $((peak + 6000)); exec '$qz' '$work/OOM.MAC' < /dev/null"

@@ -6,7 +6,7 @@
 namespace {
 std::string ListOf(const std::string& name) {
   int index = FindVariable(kStringVar, name);
-  return index ? vars.tables[kStringVar].strings[static_cast<size_t>(index)] : std::string("<none>");
+  return index ? vars.tables[kStringVar].strings[static_cast<size_t>(index)].str() : std::string("<none>");
 }
 
 TEST(StackWords, ItemListLayout) {
