@@ -4,6 +4,7 @@
 
 #include "core/driver.h"
 #include "core/engines.h"
+#include "core/fused.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
@@ -14,12 +15,13 @@
 Action dispatchTable[257];
 bool monitorActive = false;
 
+// Ctrl-C check: the keyboard is looked at no more than about once per
+// millisecond; in between only a counter is bumped.
+unsigned tokenPollCounter = 0;
+
 namespace {
 void (*monitorHook)() = nullptr;
 
-// Ctrl-C check: the keyboard is looked at no more than about once per
-// millisecond; in between only a counter is bumped.
-unsigned pollCounter = 0;
 std::chrono::steady_clock::time_point lastPoll;
 
 void CheckBreakKey() {
@@ -102,7 +104,7 @@ void TokenLoop() {
   NestGuard guard;
   for (;;) {
     if (monitorActive && monitorHook) monitorHook();
-    if ((++pollCounter & 63) == 0) CheckBreakKey();
+    if ((++tokenPollCounter & 63) == 0) CheckBreakKey();
     for (;;) {
       int c = NextSignificant();
       Flow f = dispatchTable[c + 1](c);
@@ -158,6 +160,14 @@ Flow ValueProduced() {
 }
 
 void NextTerm() {
+  // The nested loop's value-produced step returns at once (the counters
+  // raised here say so) unless it would release a '%' hold: then the plain
+  // road runs.
+  const Cell& cell = CurrentCell();
+  if ((!Targets().empty() || cell.argDepth > 0 || cell.targetWaits > 0 || cell.percentHold == 0) &&
+      FusedOperand()) {
+    return;
+  }
   CountGuard targetWait(&Cell::targetWaits, !Targets().empty());
   CountGuard operandWait(&Cell::operandWaits);
   TokenLoop();
@@ -177,6 +187,18 @@ void OperatorStart() {
     }
   } else if (cell.percentHold != 0) {
     cell.percentHold += 4;
+  }
+  if (FusedOperand()) {
+    // The hold step of the nested loop's value-produced step: it takes back
+    // the 4 added above, as it does before returning.
+    if (cell.argDepth == 0 && cell.targetWaits == 0) {
+      if (!Targets().empty()) {
+        if (cell.targetHold != 0) cell.targetHold -= 4; else cell.hold -= 4;
+      } else if (cell.percentHold != 0) {
+        cell.percentHold -= 4;
+      }
+    }
+    return;
   }
   CountGuard operandWait(&Cell::operandWaits);
   TokenLoop();

@@ -7,6 +7,7 @@
 #include "core/caches.h"
 #include "core/driver.h"
 #include "core/engines.h"
+#include "core/fused.h"
 #include "core/flow.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
@@ -205,6 +206,14 @@ void TakeQuotedText(int quote) {
   while (scan.pos < n) {
     if (TakeChar() == quote) break;
   }
+}
+
+bool PeekNumberSite(int pos, int& end, double& value) {
+  const NumberSite& site = numberSites[SiteHash(macros.current, pos, kNumberSiteBits)];
+  if (!site.key.Matches(macros.current, pos, scan.text.size())) return false;
+  end = site.end;
+  value = site.value;
+  return true;
 }
 
 void InstallLiteralActions() {

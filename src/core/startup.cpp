@@ -8,6 +8,7 @@
 #include "core/dispatch.h"
 #include "core/driver.h"
 #include "core/flow.h"
+#include "core/fused.h"
 #include "core/literals.h"
 #include "core/operators.h"
 #include "core/output.h"
@@ -59,6 +60,7 @@ void InstallActions() {
   InstallFileWords();
   InstallDosWords();
   InstallEditingWords();
+  InstallFusedPaths();
   actionsInstalled = true;
 }
 

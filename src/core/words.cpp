@@ -4,6 +4,7 @@
 
 #include "core/caches.h"
 #include "core/driver.h"
+#include "core/fused.h"
 #include "core/scanner.h"
 #include "core/state.h"
 #include "macros/macros.h"
@@ -220,6 +221,14 @@ Flow RunWord(int index) {
   ReadWordSuffix();
   core.opcode = index;
   return handlers[index]();
+}
+
+bool PeekWordSite(int pos, int& end, int& index) {
+  const WordSite& site = wordSites[SiteHash(macros.current, pos, kWordSiteBits)];
+  if (!site.key.Matches(macros.current, pos, scan.text.size())) return false;
+  end = site.end;
+  index = site.index;
+  return true;
 }
 
 void InstallWordActions() {

@@ -122,11 +122,19 @@ int ConditionFlag() {
 // then but the scanner and the value (no control effect, no echo, no
 // monitor, no hold to release, the nesting below its limit). False, with
 // nothing taken, for any other shape: the caller takes the plain road.
-bool PlainStringTerm() {
-  if (!cachesEnabled || scan.echo || monitorActive || core.nesting >= kMaxNesting ||
-      CurrentCell().percentHold != 0 || NativeStackNearEnd()) {
-    return false;
-  }
+// Where the literal read at a site of a text begins and ends: its opening
+// and closing quotes and the position after the blank that follows.
+struct LiteralSite {
+  SiteKey key;
+  int open = 0, close = 0, end = 0;
+  MacroHint macro;  // the macro the literal names, for GOSUB and GOTO
+};
+constexpr int kLiteralSiteBits = 8;
+LiteralSite literalSites[1 << kLiteralSiteBits];
+
+// The shape of a plain literal term at the position, read from the text:
+// false when the text holds another shape there.
+bool ReadPlainLiteral(LiteralSite& site) {
   const char* t = scan.text.data();
   const size_t n = scan.text.size();
   size_t p = static_cast<size_t>(scan.pos);
@@ -143,10 +151,30 @@ bool PlainStringTerm() {
     e++;
   }
   if (t[e] == '%') return false;
-  core.str.assign(t + p + 1, q - p - 1);
-  core.vtype = kTypeString;
-  TakeRunWithoutControls(static_cast<int>(e));
+  site.open = static_cast<int>(p);
+  site.close = static_cast<int>(q);
+  site.end = static_cast<int>(e);
   return true;
+}
+
+// Gives the literal's site (nullptr when the plain road must be taken).
+LiteralSite* PlainStringTerm() {
+  if (!cachesEnabled || scan.echo || monitorActive || core.nesting >= kMaxNesting ||
+      CurrentCell().percentHold != 0 || NativeStackNearEnd()) {
+    return nullptr;
+  }
+  LiteralSite& site = literalSites[SiteHash(macros.current, scan.pos, kLiteralSiteBits)];
+  if (!site.key.Matches(macros.current, scan.pos, scan.text.size())) {
+    if (!ReadPlainLiteral(site)) return nullptr;
+    site.key.Set(macros.current, scan.pos, scan.text.size());
+    site.macro = MacroHint();
+  }
+  const char* t = scan.text.data();
+  const int p = site.open, q = site.close, e = site.end;
+  core.str.assign(t + p + 1, static_cast<size_t>(q - p - 1));
+  core.vtype = kTypeString;
+  TakeRunWithoutControls(e);
+  return &site;
 }
 
 std::string macroName;
@@ -427,6 +455,21 @@ Flow LONGJUMP() { return LongCallOrJump(false); }
 
 Flow GosubOrGoto(bool push) {
   int flag = ConditionFlag();
+  if (LiteralSite* site = PlainStringTerm()) {
+    // The name as written: the lookup makes the same key of it as of the
+    // upper-case name, which is made only when the file must be loaded.
+    if ((flag & static_cast<int>(core.str.size())) == 0) return Flow::Next;
+    if (push) PushReturnRecord();
+    int k = FindMacroHinted(core.str, site->macro);
+    if (k == 0) {
+      macroName = std::string_view(core.str);
+      for (char& c : macroName)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+      k = FindOrLoadMacro(macroName);
+    }
+    EnterMacroTop(k);
+    return Flow::Next;
+  }
   MacroNameArgument();
   if ((flag & static_cast<int>(macroName.size())) == 0) return Flow::Next;
   if (push) PushReturnRecord();

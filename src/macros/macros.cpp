@@ -107,6 +107,17 @@ int FindMacro(std::string_view name) {
   return k;
 }
 
+int FindMacroHinted(std::string_view name, MacroHint& hint) {
+  if (hint.epoch == namesEpoch && hint.lowest == macros.lowestUserSlot && hint.count == macros.count) {
+    return hint.slot;
+  }
+  hint.slot = FindMacro(name);
+  hint.epoch = namesEpoch;
+  hint.lowest = macros.lowestUserSlot;
+  hint.count = macros.count;
+  return hint.slot;
+}
+
 int FirstFreeMacro() {
   for (int k = macros.lowestUserSlot < 1 ? 1 : macros.lowestUserSlot; k <= macros.count; k++) {
     if (SlotFree(k)) return k;

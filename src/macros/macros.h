@@ -2,6 +2,7 @@
 // a 60-byte name, a text and a resume position; the running macro's text
 // lives in the scanner. Calls push 8-byte return records.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,16 @@ std::string MacroKey(std::string_view name);
 void SetMacroName(int k, std::string_view name);
 // The slot of the macro of that name (from the lowest user slot), or 0.
 int FindMacro(std::string_view name);
+// A lookup remembered where it is made (a site of a text that always names
+// the same macro): the slot found, valid while no name changed.
+struct MacroHint {
+  uint64_t epoch = 0;
+  int lowest = 0;
+  int count = 0;
+  int slot = 0;
+};
+// FindMacro through the hint, which it fills when it is stale.
+int FindMacroHinted(std::string_view name, MacroHint& hint);
 constexpr const char kNoMacroMessage[] = "No macro available";
 constexpr const char kForgetRunningMessage[] = "Attempt to FORGET currently executing MACRO ignored";
 // The first free slot, or "No macro available".

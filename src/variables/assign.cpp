@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/driver.h"
+#include "core/fused.h"
 #include "core/scanner.h"
 #include "core/state.h"
 
@@ -21,6 +22,7 @@ int TargetField16(const std::string& list, int& pos) {
 }
 
 void ApplyTargets() {
+  if (FusedApplyTargets()) return;
   // The list is taken out of the cell first: an action may run code that
   // looks at the cell's targets.
   std::string list;

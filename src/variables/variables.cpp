@@ -5,6 +5,7 @@
 
 #include "core/caches.h"
 #include "core/driver.h"
+#include "core/fused.h"
 #include "core/flow.h"
 #include "core/literals.h"
 #include "core/numtext.h"
@@ -19,6 +20,7 @@
 #include "words/families.h"
 
 VariableStore vars;
+unsigned tableGeneration[kVarTypeCount];
 
 namespace {
 // Names resolved lately, by a hash of the name, each with its table's change
@@ -33,7 +35,29 @@ struct LookupHint {
 };
 constexpr size_t kHintSlots = 256;
 LookupHint lookupHints[kHintSlots];
-unsigned tableGeneration[kVarTypeCount];
+
+// The last name each table was asked for, while the table has not changed:
+// an assignment that names the variable its statement has just read finds
+// it without hashing the name.
+struct LastLookup {
+  unsigned generation = 0;
+  int index = 0;
+  uint8_t len = 0;
+  char name[40];
+};
+LastLookup lastLookup[kVarTypeCount];
+
+void NoteLastLookup(VarType type, std::string_view name, int index) {
+  LastLookup& m = lastLookup[type];
+  if (name.size() > sizeof m.name) {
+    m.index = 0;
+    return;
+  }
+  m.generation = tableGeneration[type];
+  m.index = index;
+  m.len = static_cast<uint8_t>(name.size());
+  std::memcpy(m.name, name.data(), name.size());
+}
 
 size_t HintSlot(VarType type, std::string_view name) {
   uint32_t h = 2166136261u ^ static_cast<uint32_t>(type);
@@ -115,14 +139,24 @@ int LookupOrCreate(VarType type, std::string_view name) {
     return found ? found : CreateVariable(type, name);
   }
   LookupHint& hint = lookupHints[HintSlot(type, name)];
-  if (hint.type == type && hint.generation == tableGeneration[type] && hint.name == name) return hint.index;
+  if (hint.type == type && hint.generation == tableGeneration[type] && hint.name == name) {
+    NoteLastLookup(type, name, hint.index);
+    return hint.index;
+  }
   int found = FindVariable(type, name);
   if (!found) found = CreateVariable(type, name);
   hint.name.assign(name);
   hint.index = found;
   hint.type = type;
   hint.generation = tableGeneration[type];
+  NoteLastLookup(type, name, found);
   return found;
+}
+
+int KnownVariable(VarType type, const char* name, size_t n) {
+  const LastLookup& m = lastLookup[type];
+  if (m.index == 0 || m.generation != tableGeneration[type] || m.len != n) return 0;
+  return std::memcmp(m.name, name, n) == 0 ? m.index : 0;
 }
 
 int CreateVariable(VarType type, std::string_view name) {
@@ -304,20 +338,24 @@ void WriteOriginRecord(const std::string& name, int code) {
   p[n + 2] = static_cast<char>(code);
 }
 
+// The value of a numeric variable, as a reference reads it.
+void LoadNumber(VarType type, int index) {
+  core.num = vars.tables[type].numbers[static_cast<size_t>(index)];
+  core.str.clear();
+  core.vtype = kTypeNumber;
+}
+
 Flow VariableReference(VarType type) {
   int index = Resolve(type);
   if (vars.deleteMode) {
     RemoveVariable(type, index);
     return Flow::Next;
   }
-  VarTable& t = vars.tables[type];
   if (type == kStringVar) {
-    core.str = t.strings[index];
+    core.str = vars.tables[type].strings[index];
     core.vtype = kTypeString;
   } else {
-    core.num = t.numbers[index];
-    core.str.clear();
-    core.vtype = kTypeNumber;
+    LoadNumber(type, index);
   }
   if (TraceOn()) TraceValue();
   WriteOriginRecord(vars.resolvedName, kCodes[type]);
@@ -349,6 +387,32 @@ Flow Dollar(int) {
   return StringPrefix();
 }
 
+}  // namespace
+
+bool PeekNameSite(VarType type, int pos, int& end, int& index, const std::string*& name) {
+  const NameSite& site = nameSites[SiteHash(macros.current, pos, kNameSiteBits)];
+  if (!site.key.Matches(macros.current, pos, scan.text.size()) || site.type != type ||
+      site.generation != tableGeneration[type]) {
+    return false;
+  }
+  end = site.end;
+  index = site.index;
+  name = &site.name;
+  return true;
+}
+
+void LoadVariableValue(VarType type, int index, const std::string& name) {
+  vars.index = index;
+  // A loop that reads the same variable again finds its name already there.
+  const size_t n = name.size();
+  if (vars.resolvedName.size() != n || std::memcmp(vars.resolvedName.data(), name.data(), n) != 0) {
+    vars.resolvedName = name;
+  }
+  LoadNumber(type, index);
+  WriteOriginRecord(name, kCodes[type]);
+}
+
+namespace {
 // ---- cell references ---------------------------------------------------------
 Flow CellReference(int) {
   int kind = 3;

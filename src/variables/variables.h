@@ -26,6 +26,9 @@ struct VariableStore {
 };
 
 extern VariableStore vars;
+// Change count of each table: bumped by every creation, removal and
+// recreation, so that a cached index is valid while the count is unchanged.
+extern unsigned tableGeneration[kVarTypeCount];
 
 // Out of memory (std::bad_alloc) keeps the old tables.
 void CreateVarTable(VarType type, int capacity);
@@ -53,6 +56,10 @@ std::string VariableName(VarType type, int n);
 void StoreNumber(VarType type, int index, double v);
 // Stores a text into entry `index` of the STRING table.
 void StoreString(int index, std::string_view text);
+
+// What a reference to numeric variable `index` leaves: the value, the
+// variable index and name, and the origin record of the current cell.
+void LoadVariableValue(VarType type, int index, const std::string& name);
 
 void InstallVariableActions();
 void InstallVariableWords();

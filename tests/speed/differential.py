@@ -9,7 +9,11 @@ The programs are macro files and typed lines made of the language's pieces,
 with the shapes that test the caches' invalidation: macros that rewrite
 themselves and each other, labels moved by reassignment, FORGET between a
 reference and its use (the next GOSUB loads the file again), allocation options
-inside loops, echo switched on and off, labels of every form, strings and
+inside loops, echo and the printer trace switched on and off (the printer's
+file is compared too), the shapes the fused paths take (assignments of a
+parenthesis, operands that are literals, variables or LCOUNT, one-comparison
+loop conditions) with typed targets that overflow, division by zero, holds,
+planes and apostrophes, labels of every form, strings and
 comments that hold label marks, tabs, form feeds and CR, LF and CR LF line ends.
 
 Usage: differential.py QZ_BINARY
@@ -48,7 +52,48 @@ class Gen:
         return r.choice([
             self.number(), "..a", "..b", ".c", "_i", "__l", "LCOUNT", "(..a + 1)",
             "(_i * 2 - 1)", "#$s", "(..a + ..b)", "@#", "CMACRO", "MPOS 1",
+            "_s", "LCOUNT#", "LCOUNT(1)", "(..a+1)", "(LCOUNT + _s)", "('..b + 1)'",
+            "((..a + 1) * (..b - 2))", "(..a + 1 % * 2)", "@#(0, 1)",
         ])
+
+    def numeric_var(self):
+        return self.r.choice(["..a", "..b", ".c", "_i", "__l", "_s"])
+
+    def fused_shape(self):
+        """The shapes the fused paths take, with their edge cases: typed
+        targets that overflow, division by zero, holds, nesting, planes,
+        apostrophes, FORGET, trace and echo."""
+        r = self.r
+        v, w = self.numeric_var(), self.numeric_var()
+        op = r.choice([" + ", " - ", " * ", " + ", "+", " / ", " \\ "])
+        operand = r.choice([w, "LCOUNT", "1", "300", "70000", "0", "2.5", w, "LCOUNT#", "(" + w + ")"])
+        k = r.randrange(16)
+        if k < 4:
+            return v + " := (" + v + op + operand + ")"
+        if k < 5:
+            return v + " := (" + v + op + operand + r.choice([" + LCOUNT", " * 300", " - 1"]) + ")"
+        if k < 6:
+            return r.choice(["", "FORGET " + v + " "]) + v + " := (" + operand + op + v + ")"
+        if k < 7:
+            return v + " := (" + v + " + 1 % " + r.choice(["+ 2", "* 3", "- " + w]) + ")"
+        if k < 8:
+            return v + " := " + w + " := (" + w + op + operand + ")"
+        if k < 9:
+            return "' |" + r.choice(["1", "-1", "0"]) + " " + v + " := (" + v + op + operand + ") |'"
+        if k < 10:
+            return v + " := ('" + r.choice(["", "#", "$"]) + v + op + operand + ")'" + r.choice(["", "#"])
+        if k < 11:
+            body = v + " := (" + v + op + operand + ")"
+            return "[" + body + " {LCOUNT" + r.choice(["<", " < ", "<=", " = ", ">"]) + str(r.randrange(0, 4)) + "}]"
+        if k < 12:
+            return "[" + v + " := (" + v + " + LCOUNT) " + r.choice(["{LCOUNT<3}", "{" + v + " < 40}", "{LCOUNT<_s}"]) + "]"
+        if k < 13:
+            return "SHOW (" + v + op + operand + "), @#(0, 1), @#(-1, 1), VARID 0"
+        if k < 14:
+            return r.choice(["/T ", "/MP ", "/T ", "/MP "]) + v + " := (" + v + op + operand + ")" + r.choice([" /T", " /MP", ""])
+        if k < 15:
+            return "{" + v + " < " + operand + " " + w + " := (" + w + op + "1)}"
+        return "SHOW (" + v + " + (" + w + op + operand + ")), " + v
 
     def label_mark(self):
         name = self.r.choice(LABELS)
@@ -78,7 +123,9 @@ class Gen:
 
     def statement(self, depth, me):
         r = self.r
-        k = r.randrange(46)
+        k = r.randrange(52)
+        if k >= 46:
+            return self.fused_shape()
         if k < 4:
             return r.choice(["..a", "..b", ".c", "_i", "__l"]) + " := (" + self.term() + " + " + self.term() + ")"
         if k < 6:
@@ -241,8 +288,9 @@ class Gen:
 
 
 DUMP = [
-    "SHOW ..a, ..b, .c, _i, __l, $s",
+    "SHOW ..a, ..b, .c, _i, __l, _s, $s",
     "SHOW $t, $u, $P, @$(0, 0), @$(0, 1), @$(0, 2), @$(-1, 0), @$(-1, 1)",
+    "SHOW @#(0, 1), @#(0, 2), @#(-1, 1), @#(-1, 2), @#(1, 1), @#(-2, 1), VARID 0",
     "SHOW LASTVAR 4, LASTVAR 6, FREEMACROS, CMACRO",
     "SHOW MPOS 1, MPOS 2, MPOS 3, MPOS 4, MACID 1, MACID 2, MACID 3",
     "SHOW :M1.MAC",
@@ -259,7 +307,13 @@ def run(qz, work, stdin, nocache, timeout=3):
     try:
         p = subprocess.run([qz], cwd=work, input=stdin, stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, env=env, timeout=timeout)
-        return p.returncode, p.stdout
+        out = p.stdout
+        # the printer's file holds the trace and the printer echo
+        printed = os.path.join(work, "QZPRINT.TXT")
+        if os.path.exists(printed):
+            with open(printed, "rb") as f:
+                out += b"\n=== printer\n" + f.read()
+        return p.returncode, out
     except subprocess.TimeoutExpired:
         return None, b""
 

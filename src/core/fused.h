@@ -1,0 +1,40 @@
+// Fused paths of the token loop: the commonest shapes of numeric work done in
+// one step instead of a nested token loop, a dispatch and a value-produced
+// step each. Every path checks at run time that the plain road would come to
+// exactly the same state (scanner, registers, records, counters) with no
+// fault on the way, and otherwise leaves everything untouched and lets the
+// plain road run. All of them stand aside when the caches are off.
+#pragma once
+#include <string>
+
+#include "variables/variables.h"
+
+void InstallFusedPaths();
+
+// The operand of an operator, '(' or '{' (a number literal, a variable or
+// LCOUNT read from the site caches), taken as the nested token loop would
+// take it and stop after it. False when the shape or a precondition does not
+// hold; nothing has changed then.
+bool FusedOperand();
+
+// Assignment of the current value to a pending list of one numeric variable
+// whose slot is known, as ApplyTargets would do it. False when it cannot be
+// done without a lookup, a fault or a trace; nothing has changed then.
+bool FusedApplyTargets();
+
+// ---- site peeks (each family's own cache, read without taking anything) ----
+// A decimal number cached at `pos` (just after its first digit): where it
+// ends and its value.
+bool PeekNumberSite(int pos, int& end, double& value);
+// A word cached at `pos` (just after its first letter): where it ends and its
+// index; false when there is none.
+bool PeekWordSite(int pos, int& end, int& index);
+// A variable name cached at `pos` (just after the sigils) of the type, still
+// valid for the table: where it ends, its index and full name.
+bool PeekNameSite(VarType type, int pos, int& end, int& index, const std::string*& name);
+// The index a name has in its table while the table has not changed since it
+// was last looked up, or 0 (no search, no creation).
+int KnownVariable(VarType type, const char* name, size_t n);
+
+// The break-key poll counter of the token loop.
+extern unsigned tokenPollCounter;
