@@ -327,6 +327,7 @@ void PushAccumulatorsOption() {
 
 namespace {
 Flow OpenParen(int) {
+  if (FusedParen()) return ValueProduced();
   LevelUp();
   ArgRecord().clear();
   PushAccumulatorsOption();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/caches.h"
+#include "core/engines.h"
 #include "core/flow.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
@@ -35,11 +36,9 @@ inline int AfterBlank(const std::string& t, int p) {
   return p + 1;
 }
 
-// What an operand at a site decodes to, from the position where its blanks
-// start to where the value-produced step after it stops. kNoOperand marks a
-// site whose text has no fusable operand, so that it is not looked at again.
-struct OperandSite {
-  SiteKey key;
+// What an operand decodes to, from the position where its blanks start to
+// where the value-produced step after it stops.
+struct Operand {
   OperandKind kind = kNoOperand;
   unsigned char cur = 0;    // the character before `next`
   int first = 0;            // the operand's first character
@@ -51,126 +50,110 @@ struct OperandSite {
   unsigned generation = 0;  // this change count
   std::string name;         // and its full name
 };
-constexpr int kOperandSiteBits = 10;
-OperandSite operandSites[1 << kOperandSiteBits];
 
-// Reads the operand at the position from the text and the families' site
-// caches. False when a cache the operand needs has no entry yet (the plain
-// road will make it); the site then stays unfilled.
-bool DecodeOperand(OperandSite& site) {
+enum Decoded { kMissing, kNotFusable, kFusable };
+
+// Reads the operand whose blanks start at `pos` from the text and the
+// families' site caches. kMissing when a cache the operand needs has no entry
+// yet (the plain road will make it).
+Decoded DecodeOperandAt(int pos, Operand& op) {
   const std::string& t = scan.text;
   const int n = static_cast<int>(t.size());
-  site.key = SiteKey();
-  site.kind = kNoOperand;
-  auto structural = [&] {
-    site.key.Set(macros.current, scan.pos, t.size());
-    return true;
-  };
-  const int first = AfterBlank(t, scan.pos);
-  if (first < 0) return structural();
+  op.kind = kNoOperand;
+  const int first = AfterBlank(t, pos);
+  if (first < 0) return kNotFusable;
   const int c = static_cast<unsigned char>(t[first]);
   OperandKind kind;
   int end = 0;
   if (c >= '0' && c <= '9') {
-    if (!PeekNumberSite(first + 1, end, site.value)) return false;
+    if (!PeekNumberSite(first + 1, end, op.value)) return kMissing;
     kind = kNumber;
   } else if (c == '.' || c == '_') {
     const int d = first + 1 < n ? static_cast<unsigned char>(t[first + 1]) : -1;
     int sigils = 1;
     if (c == '.') {
-      if ((d >= '0' && d <= '9') || d == '\\') return structural();
+      if ((d >= '0' && d <= '9') || d == '\\') return kNotFusable;
       if (d == '.') {
-        if (first + 2 < n && t[first + 2] == '\\') return structural();
-        site.type = kDoubleVar;
+        if (first + 2 < n && t[first + 2] == '\\') return kNotFusable;
+        op.type = kDoubleVar;
         sigils = 2;
       } else {
-        site.type = kSingleVar;
+        op.type = kSingleVar;
       }
     } else if (d == '_') {
-      site.type = kLongVar;
+      op.type = kLongVar;
       sigils = 2;
     } else {
-      site.type = kShortVar;
+      op.type = kShortVar;
     }
-    if (first + sigils < n && (t[first + sigils] == '#' || t[first + sigils] == '(')) return structural();
+    if (first + sigils < n && (t[first + sigils] == '#' || t[first + sigils] == '(')) return kNotFusable;
     const std::string* name = nullptr;
-    if (!PeekNameSite(site.type, first + sigils, end, site.index, name)) return false;
-    site.generation = tableGeneration[site.type];
-    site.name = *name;
+    if (!PeekNameSite(op.type, first + sigils, end, op.index, name)) return kMissing;
+    op.generation = tableGeneration[op.type];
+    op.name = *name;
     kind = kVariable;
   } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-    if (first + 1 < n && t[first + 1] == ':') return structural();
-    if (!PeekWordSite(first + 1, end, site.index)) return false;
-    if (site.index != lcountIndex) return structural();
+    if (first + 1 < n && t[first + 1] == ':') return kNotFusable;
+    if (!PeekWordSite(first + 1, end, op.index)) return kMissing;
+    if (op.index != lcountIndex) return kNotFusable;
     // No type suffix and no loop number in parentheses.
     const int after = end < n ? static_cast<unsigned char>(t[end]) : -1;
-    if (after == '#' || after == '$' || after == '(') return structural();
+    if (after == '#' || after == '$' || after == '(') return kNotFusable;
     kind = kLoopCount;
   } else {
-    return structural();
+    return kNotFusable;
   }
   // The value-produced step after the operand must return at once: no '%'
   // hold and, for an assignable item, no ":=".
   const int next = AfterBlank(t, end);
-  if (next < 0 || t[next] == '%') return structural();
-  if (kind != kNumber && t[next] == ':' && next + 1 < n && t[next + 1] == '=') return structural();
-  site.kind = kind;
-  site.first = first;
-  site.end = end;
-  site.next = next;
-  site.cur = static_cast<unsigned char>(t[next - 1]);
-  return structural();
-}
-}  // namespace
-
-void InstallFusedPaths() {
-  const int saved = core.opcode;
-  lcountIndex = LookupWord("LCOUNT");
-  core.opcode = saved;
+  if (next < 0 || t[next] == '%') return kNotFusable;
+  if (kind != kNumber && t[next] == ':' && next + 1 < n && t[next + 1] == '=') return kNotFusable;
+  op.kind = kind;
+  op.first = first;
+  op.end = end;
+  op.next = next;
+  op.cur = static_cast<unsigned char>(t[next - 1]);
+  return kFusable;
 }
 
-bool FusedOperand() {
-  // What the nested token loop checks before its first token, and what would
-  // make its handlers take another road (echo, FORGET's removal).
-  if (!cachesEnabled || monitorActive || scan.echo || vars.deleteMode) return false;
-  if (core.nesting >= kMaxNesting || ((tokenPollCounter + 1) & 63) == 0) return false;
-  if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < nativeStackFloor + kStackMargin) return false;
-  OperandSite& site = operandSites[SiteHash(macros.current, scan.pos, kOperandSiteBits)];
-  if (!site.key.Matches(macros.current, scan.pos, scan.text.size()) && !DecodeOperand(site)) return false;
-  switch (site.kind) {
-    case kNoOperand:
-      return false;
-    case kVariable:
-      if (site.generation != tableGeneration[site.type]) {
-        // The table changed: decoded again once the plain road has read the
-        // name afresh.
-        site.key = SiteKey();
-        return false;
-      }
-      if (TraceOn()) return false;
-      break;
-    default:
-      break;
-  }
-  // Nothing can fail from here on. Every character from the position to
-  // `next` is a plain space or above 32, so taking them one by one, as the
-  // plain road does, moves the column by one each and leaves the line.
-  ++tokenPollCounter;
-  scan.col += site.next - scan.pos;
+// The checks every fused path makes first: what the nested token loops of the
+// plain road check before a token (the monitor, the nesting limit, the
+// native stack, the break-key poll, `polls` times) and what would make the
+// handlers take another road (echo, FORGET's removal).
+inline bool FusedPathOpen(unsigned polls) {
+  return cachesEnabled && !monitorActive && !scan.echo && !vars.deleteMode && core.nesting < kMaxNesting &&
+         (tokenPollCounter & 63) + polls < 64 &&
+         reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) >= nativeStackFloor + kStackMargin;
+}
+
+// A variable operand is valid while its table has not changed; the value
+// trace must be off for it.
+inline bool OperandValid(const Operand& op) {
+  return op.kind != kVariable || (op.generation == tableGeneration[op.type] && !TraceOn());
+}
+
+// Takes the characters from the position to `next` (plain spaces or above 32:
+// one column each, the line unchanged) as the plain road takes them.
+inline void TakePlainRun(int next, unsigned char cur) {
+  scan.col += next - scan.pos;
   scan.prevCol = scan.col - 1;
   scan.prevLine = scan.line;
-  scan.cur = site.cur;
-  scan.pos = site.next;
-  switch (site.kind) {
+  scan.cur = cur;
+  scan.pos = next;
+}
+
+// What reading the operand leaves in the registers and the current cell.
+void LoadOperand(const Operand& op) {
+  switch (op.kind) {
     case kNumber:
-      SetNumber(site.value);
+      SetNumber(op.value);
       break;
     case kVariable:
-      LoadVariableValue(site.type, site.index, site.name);
+      LoadVariableValue(op.type, op.index, op.name);
       break;
     case kLoopCount: {
-      scan.tokStart = site.first + 1;
-      scan.tokLen = site.end - site.first;
+      scan.tokStart = op.first + 1;
+      scan.tokLen = op.end - op.first;
       scan.suffix = 0;
       core.opcode = lcountIndex;
       SetNumber(core.loops[core.loopTop].counter);
@@ -184,6 +167,191 @@ bool FusedOperand() {
     default:
       break;
   }
+}
+
+struct OperandSite {
+  SiteKey key;
+  Operand op;
+};
+constexpr int kOperandSiteBits = 10;
+OperandSite operandSites[1 << kOperandSiteBits];
+
+// A parenthesis of up to kMaxTerms numeric operands joined by + - * /, read
+// from the position after its '(' to its ')'.
+constexpr int kMaxTerms = 4;
+struct ParenSite {
+  SiteKey key;
+  int terms = 0;                // 0: not fusable
+  char ops[kMaxTerms] = {};     // the operator before each term ('+' for the first)
+  Operand operands[kMaxTerms];
+  int close = 0;                // the position of ')'
+};
+constexpr int kParenSiteBits = 9;
+ParenSite parenSites[1 << kParenSiteBits];
+
+// An operator the plain road reads as a binary one with no variant suffix,
+// with the character after it.
+bool PlainBinaryOperator(int op, int after) {
+  switch (op) {
+    case '+': return after != '#' && after != '$';
+    case '-': return after >= 0 && after <= 32;
+    case '*': return after != '*' && after != '#' && after != '$';
+    case '/':
+      return after != '/' && after != '#' && after != '$' && !((after >= 'A' && after <= 'Z') || (after >= 'a' && after <= 'z'));
+    default: return false;
+  }
+}
+
+Decoded DecodeParen(ParenSite& site) {
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  site.terms = 0;
+  int pos = scan.pos;
+  // No accumulator option and no ';' after the '('.
+  if (pos < n && (t[pos] == '\'' || t[pos] == ';')) return kNotFusable;
+  char op = '+';
+  for (int k = 0;; k++) {
+    if (k == kMaxTerms) return kNotFusable;
+    Operand& term = site.operands[k];
+    const Decoded d = DecodeOperandAt(pos, term);
+    if (d != kFusable) return d;
+    site.ops[k] = op;
+    const int next = term.next;
+    const int c = static_cast<unsigned char>(t[next]);
+    if (c == ')') {
+      // No accumulator option after the ')'.
+      if (next + 1 < n && t[next + 1] == '\'') return kNotFusable;
+      site.terms = k + 1;
+      site.close = next;
+      return kFusable;
+    }
+    const int after = next + 1 < n ? static_cast<unsigned char>(t[next + 1]) : -1;
+    if (!PlainBinaryOperator(c, after)) return kNotFusable;
+    op = static_cast<char>(c);
+    pos = next + 1;
+  }
+}
+}  // namespace
+
+void InstallFusedPaths() {
+  const int saved = core.opcode;
+  lcountIndex = LookupWord("LCOUNT");
+  core.opcode = saved;
+}
+
+bool FusedOperand() {
+  if (!FusedPathOpen(1)) return false;
+  OperandSite& site = operandSites[SiteHash(macros.current, scan.pos, kOperandSiteBits)];
+  if (!site.key.Matches(macros.current, scan.pos, scan.text.size())) {
+    site.key = SiteKey();
+    const Decoded d = DecodeOperandAt(scan.pos, site.op);
+    if (d == kMissing) return false;
+    site.key.Set(macros.current, scan.pos, scan.text.size());
+  }
+  const Operand& op = site.op;
+  if (op.kind == kNoOperand) return false;
+  if (op.kind == kVariable && op.generation != tableGeneration[op.type]) {
+    // The table changed: decoded again once the plain road has read the
+    // name afresh.
+    site.key = SiteKey();
+    return false;
+  }
+  if (!OperandValid(op)) return false;
+  // Nothing can fail from here on.
+  ++tokenPollCounter;
+  TakePlainRun(op.next, op.cur);
+  LoadOperand(op);
+  return true;
+}
+
+bool FusedParen() {
+  ParenSite& site = parenSites[SiteHash(macros.current, scan.pos, kParenSiteBits)];
+  if (!cachesEnabled) return false;
+  if (!site.key.Matches(macros.current, scan.pos, scan.text.size())) {
+    site.key = SiteKey();
+    const Decoded d = DecodeParen(site);
+    if (d == kMissing) return false;
+    site.key.Set(macros.current, scan.pos, scan.text.size());
+  }
+  const int terms = site.terms;
+  if (terms == 0) return false;
+  // The plain road's token loops poll once per operand and once per
+  // operator and the ')'.
+  if (!FusedPathOpen(static_cast<unsigned>(2 * terms))) return false;
+  for (int k = 0; k < terms; k++) {
+    const Operand& op = site.operands[k];
+    if (op.kind == kVariable && op.generation != tableGeneration[op.type]) {
+      site.key = SiteKey();
+      return false;
+    }
+    if (!OperandValid(op)) return false;
+  }
+  // The level above, entered and left again, must be free and quiet: its
+  // value-produced steps go on at once, the ')' is no argument list's end,
+  // and no engine fault is waiting for the operators' check.
+  const int level = PlaneLevel(core.plane);
+  if (level < 0 || level + 1 > core.highLevel || core.cell != CellIndex(core.plane, level)) return false;
+  if (CurrentCell().argDepth != 0 || LastEngineFault() != EngineFault::kNone) return false;
+  Cell& inner = CellAt(core.cell + 1);
+  if (!inner.targets.empty() || inner.argDepth != 0 || inner.targetWaits != 0 || inner.percentHold != 0 ||
+      inner.operandWaits != 0) {
+    return false;
+  }
+  // Nothing can fail from here on. The values are taken in order; of the
+  // registers and records the operands leave, only the last writer's stay
+  // (each origin record replaces the one before), so only those are written.
+  tokenPollCounter += static_cast<unsigned>(2 * terms);
+  double acc = 0.0;
+  int lastRecord = -1, lastVariable = -1, lastCount = -1;
+  for (int k = 0; k < terms; k++) {
+    const Operand& op = site.operands[k];
+    double v;
+    switch (op.kind) {
+      case kNumber:
+        v = op.value;
+        break;
+      case kVariable:
+        v = vars.tables[op.type].numbers[static_cast<size_t>(op.index)];
+        lastRecord = lastVariable = k;
+        break;
+      default:
+        v = core.loops[core.loopTop].counter;
+        lastRecord = lastCount = k;
+        break;
+    }
+    switch (site.ops[k]) {
+      case '+': acc += v; break;
+      case '-': acc -= v; break;
+      case '*': acc *= v; break;
+      default: acc /= v; break;
+    }
+  }
+  if (lastVariable >= 0) {
+    const Operand& op = site.operands[lastVariable];
+    NoteResolvedVariable(op.index, op.name);
+  }
+  if (lastCount >= 0) {
+    const Operand& op = site.operands[lastCount];
+    scan.tokStart = op.first + 1;
+    scan.tokLen = op.end - op.first;
+    scan.suffix = 0;
+    core.opcode = lcountIndex;
+  }
+  if (lastRecord < 0) {
+    inner.argRecord.clear();
+  } else {
+    // The origin record of the last operand that leaves one, in the inner cell.
+    Cell* const outer = core.current;
+    core.current = &inner;
+    LoadOperand(site.operands[lastRecord]);
+    core.current = outer;
+  }
+  inner.acc = acc;
+  inner.accStr.clear();
+  TakePlainRun(site.close + 1, ')');
+  core.num = acc;
+  core.str.clear();
+  core.vtype = kTypeBoth;
   return true;
 }
 

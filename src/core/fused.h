@@ -17,6 +17,12 @@ void InstallFusedPaths();
 // hold; nothing has changed then.
 bool FusedOperand();
 
+// A parenthesis of numeric operands joined by + - * / whose '(' has just
+// been taken, up to and with its ')': the registers, the level above (its
+// accumulators and argument record), the scanner and the counters are left
+// as the plain road leaves them before its closing value-produced step.
+bool FusedParen();
+
 // Assignment of the current value to a pending list of one numeric variable
 // whose slot is known, as ApplyTargets would do it. False when it cannot be
 // done without a lookup, a fault or a trace; nothing has changed then.

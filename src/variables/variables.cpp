@@ -329,7 +329,7 @@ void WriteOriginRecord(const std::string& name, int code) {
   // The name, its 16-bit length and the code, written in one step.
   std::string& rec = ArgRecord();
   const size_t n = name.size();
-  rec.resize(n + 3);
+  if (rec.size() != n + 3) rec.resize(n + 3);
   char* p = rec.data();
   const char* from = name.data();
   for (size_t i = 0; i < n; i++) p[i] = from[i];  // names are short: no call
@@ -401,13 +401,19 @@ bool PeekNameSite(VarType type, int pos, int& end, int& index, const std::string
   return true;
 }
 
-void LoadVariableValue(VarType type, int index, const std::string& name) {
+void NoteResolvedVariable(int index, const std::string& name) {
   vars.index = index;
   // A loop that reads the same variable again finds its name already there.
   const size_t n = name.size();
-  if (vars.resolvedName.size() != n || std::memcmp(vars.resolvedName.data(), name.data(), n) != 0) {
-    vars.resolvedName = name;
-  }
+  bool same = vars.resolvedName.size() == n;
+  const char* a = vars.resolvedName.data();
+  const char* b = name.data();
+  for (size_t i = 0; same && i < n; i++) same = a[i] == b[i];  // names are short: no call
+  if (!same) vars.resolvedName = name;
+}
+
+void LoadVariableValue(VarType type, int index, const std::string& name) {
+  NoteResolvedVariable(index, name);
   LoadNumber(type, index);
   WriteOriginRecord(name, kCodes[type]);
 }
