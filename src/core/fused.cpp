@@ -231,6 +231,99 @@ Decoded DecodeParen(ParenSite& site) {
     pos = next + 1;
   }
 }
+
+// A condition block "{" operand comparison operand "}".
+enum CompareKind : uint8_t { kLess, kLessEq, kNotEq, kEq, kGreaterEq, kGreater };
+struct ConditionSite {
+  SiteKey key;
+  bool fusable = false;
+  CompareKind compare = kLess;
+  Operand operands[2];
+  int close = 0;  // the position of '}'
+};
+constexpr int kConditionSiteBits = 9;
+ConditionSite conditionSites[1 << kConditionSiteBits];
+
+Decoded DecodeCondition(ConditionSite& site) {
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  site.fusable = false;
+  Decoded d = DecodeOperandAt(scan.pos, site.operands[0]);
+  if (d != kFusable) return d;
+  int p = site.operands[0].next;
+  const int c = static_cast<unsigned char>(t[p]);
+  const int c2 = p + 1 < n ? static_cast<unsigned char>(t[p + 1]) : -1;
+  if (c == '<') {
+    site.compare = c2 == '=' ? kLessEq : (c2 == '>' ? kNotEq : kLess);
+  } else if (c == '>') {
+    site.compare = c2 == '=' ? kGreaterEq : kGreater;
+  } else if (c == '=') {
+    site.compare = kEq;
+  } else {
+    return kNotFusable;
+  }
+  p += (c != '=' && c2 == '=') || (c == '<' && c2 == '>') ? 2 : 1;
+  // No variant suffix.
+  if (p < n && (t[p] == '#' || t[p] == '$')) return kNotFusable;
+  d = DecodeOperandAt(p, site.operands[1]);
+  if (d != kFusable) return d;
+  if (t[site.operands[1].next] != '}') return kNotFusable;
+  site.close = site.operands[1].next;
+  site.fusable = true;
+  return kFusable;
+}
+
+bool CompareValues(CompareKind op, double a, double b) {
+  switch (op) {
+    case kLess: return a < b;
+    case kLessEq: return a <= b;
+    case kNotEq: return a != b;
+    case kEq: return a == b;
+    case kGreaterEq: return a >= b;
+    case kGreater: return a > b;
+  }
+  return false;
+}
+
+inline double OperandValue(const Operand& op) {
+  switch (op.kind) {
+    case kNumber: return op.value;
+    case kVariable: return vars.tables[op.type].numbers[static_cast<size_t>(op.index)];
+    default: return core.loops[core.loopTop].counter;
+  }
+}
+
+// The registers and records the operands leave, in the cell they are read in:
+// only the last writer of each stays, so only those are written. `clear`
+// empties the record when no operand leaves one.
+void LeaveOperands(const Operand* operands, int terms, Cell& cell, bool clear) {
+  int lastRecord = -1, lastVariable = -1, lastCount = -1;
+  for (int k = 0; k < terms; k++) {
+    if (operands[k].kind == kVariable) lastRecord = lastVariable = k;
+    if (operands[k].kind == kLoopCount) lastRecord = lastCount = k;
+  }
+  if (lastVariable >= 0) NoteResolvedVariable(operands[lastVariable].index, operands[lastVariable].name);
+  if (lastCount >= 0) {
+    const Operand& op = operands[lastCount];
+    scan.tokStart = op.first + 1;
+    scan.tokLen = op.end - op.first;
+    scan.suffix = 0;
+    core.opcode = lcountIndex;
+  }
+  if (lastRecord < 0) {
+    if (clear) cell.argRecord.clear();
+    return;
+  }
+  Cell* const outer = core.current;
+  core.current = &cell;
+  LoadOperand(operands[lastRecord]);
+  core.current = outer;
+}
+
+// The cell a block enters must let its value-produced steps go on at once.
+inline bool QuietCell(const Cell& c) {
+  return c.targets.empty() && c.argDepth == 0 && c.targetWaits == 0 && c.percentHold == 0 && c.operandWaits == 0;
+}
 }  // namespace
 
 void InstallFusedPaths() {
@@ -293,32 +386,14 @@ bool FusedParen() {
   if (level < 0 || level + 1 > core.highLevel || core.cell != CellIndex(core.plane, level)) return false;
   if (CurrentCell().argDepth != 0 || LastEngineFault() != EngineFault::kNone) return false;
   Cell& inner = CellAt(core.cell + 1);
-  if (!inner.targets.empty() || inner.argDepth != 0 || inner.targetWaits != 0 || inner.percentHold != 0 ||
-      inner.operandWaits != 0) {
-    return false;
-  }
+  if (!QuietCell(inner)) return false;
   // Nothing can fail from here on. The values are taken in order; of the
   // registers and records the operands leave, only the last writer's stay
   // (each origin record replaces the one before), so only those are written.
   tokenPollCounter += static_cast<unsigned>(2 * terms);
   double acc = 0.0;
-  int lastRecord = -1, lastVariable = -1, lastCount = -1;
   for (int k = 0; k < terms; k++) {
-    const Operand& op = site.operands[k];
-    double v;
-    switch (op.kind) {
-      case kNumber:
-        v = op.value;
-        break;
-      case kVariable:
-        v = vars.tables[op.type].numbers[static_cast<size_t>(op.index)];
-        lastRecord = lastVariable = k;
-        break;
-      default:
-        v = core.loops[core.loopTop].counter;
-        lastRecord = lastCount = k;
-        break;
-    }
+    const double v = OperandValue(site.operands[k]);
     switch (site.ops[k]) {
       case '+': acc += v; break;
       case '-': acc -= v; break;
@@ -326,32 +401,58 @@ bool FusedParen() {
       default: acc /= v; break;
     }
   }
-  if (lastVariable >= 0) {
-    const Operand& op = site.operands[lastVariable];
-    NoteResolvedVariable(op.index, op.name);
-  }
-  if (lastCount >= 0) {
-    const Operand& op = site.operands[lastCount];
-    scan.tokStart = op.first + 1;
-    scan.tokLen = op.end - op.first;
-    scan.suffix = 0;
-    core.opcode = lcountIndex;
-  }
-  if (lastRecord < 0) {
-    inner.argRecord.clear();
-  } else {
-    // The origin record of the last operand that leaves one, in the inner cell.
-    Cell* const outer = core.current;
-    core.current = &inner;
-    LoadOperand(site.operands[lastRecord]);
-    core.current = outer;
-  }
+  LeaveOperands(site.operands, terms, inner, true);
   inner.acc = acc;
   inner.accStr.clear();
   TakePlainRun(site.close + 1, ')');
   core.num = acc;
   core.str.clear();
   core.vtype = kTypeBoth;
+  return true;
+}
+
+bool FusedCondition(double& sign) {
+  if (!cachesEnabled) return false;
+  ConditionSite& site = conditionSites[SiteHash(macros.current, scan.pos, kConditionSiteBits)];
+  if (!site.key.Matches(macros.current, scan.pos, scan.text.size())) {
+    site.key = SiteKey();
+    if (DecodeCondition(site) == kMissing) return false;
+    site.key.Set(macros.current, scan.pos, scan.text.size());
+  }
+  // The plain road polls for each operand, the comparison and the '}'.
+  if (!site.fusable || !FusedPathOpen(4)) return false;
+  for (const Operand& op : site.operands) {
+    if (op.kind == kVariable && op.generation != tableGeneration[op.type]) {
+      site.key = SiteKey();
+      return false;
+    }
+    if (!OperandValid(op)) return false;
+  }
+  // A block entered from outside the condition plane, whose first level is
+  // free: the plane saved at the '{' is the one the '}' comes back to.
+  if (core.plane == kConditionPlane || PlaneLevel(kConditionPlane) != 0 || core.highLevel < 1) return false;
+  const int level = PlaneLevel(core.plane);
+  if (level < 0 || level > core.highLevel || core.cell != CellIndex(core.plane, level)) return false;
+  Cell& block = CellAt(CellIndex(kConditionPlane, 1));
+  if (!QuietCell(block)) return false;
+  // Nothing can fail from here on.
+  tokenPollCounter += 4;
+  const double a = 0.0 + OperandValue(site.operands[0]);
+  const double x = CompareValues(site.compare, a, OperandValue(site.operands[1])) ? -1.0 : 0.0;
+  LeaveOperands(site.operands, 2, block, false);
+  block.acc = x;
+  block.accStr.clear();
+  block.condMode = 0;
+  if (x == 0.0) {
+    // The condition rule skips the empty rest of the block.
+    scan.braceDepth = 0;
+    scan.skipEcho = false;
+  }
+  TakePlainRun(site.close + 1, '}');
+  sign = x;
+  core.num = x;
+  core.str.clear();
+  core.vtype = kTypeNumber;
   return true;
 }
 

@@ -23,6 +23,12 @@ bool FusedOperand();
 // as the plain road leaves them before its closing value-produced step.
 bool FusedParen();
 
+// A condition block of one comparison of two numeric operands whose '{' has
+// just been taken, up to and with its '}': leaves everything as the plain
+// road leaves it before the step after the '}' (which the caller runs with
+// the block's sign).
+bool FusedCondition(double& sign);
+
 // Assignment of the current value to a pending list of one numeric variable
 // whose slot is known, as ApplyTargets would do it. False when it cannot be
 // done without a lookup, a fault or a trace; nothing has changed then.
