@@ -142,6 +142,19 @@ inline void TakePlainRun(int next, unsigned char cur) {
   scan.pos = next;
 }
 
+// The origin record an assignable operand leaves.
+void WriteOrigin(const Operand& op, std::string& rec) {
+  if (op.kind == kVariable) {
+    WriteVariableOrigin(rec, op.name, VarTargetCode(op.type));
+    return;
+  }
+  // LCOUNT's: the loop number as 16 bits and the code.
+  if (rec.size() != 3) rec.resize(3);
+  const int16_t n16 = static_cast<int16_t>(core.loopTop);
+  std::memcpy(rec.data(), &n16, 2);
+  rec[2] = static_cast<char>(0x99);
+}
+
 // What reading the operand leaves in the registers and the current cell.
 void LoadOperand(const Operand& op) {
   switch (op.kind) {
@@ -157,11 +170,7 @@ void LoadOperand(const Operand& op) {
       scan.suffix = 0;
       core.opcode = lcountIndex;
       SetNumber(core.loops[core.loopTop].counter);
-      std::string& rec = ArgRecord();
-      rec.resize(3);
-      const int16_t n16 = static_cast<int16_t>(core.loopTop);
-      std::memcpy(rec.data(), &n16, 2);
-      rec[2] = static_cast<char>(0x99);
+      WriteOrigin(op, ArgRecord());
       break;
     }
     default:
@@ -312,12 +321,9 @@ void LeaveOperands(const Operand* operands, int terms, Cell& cell, bool clear) {
   }
   if (lastRecord < 0) {
     if (clear) cell.argRecord.clear();
-    return;
+  } else {
+    WriteOrigin(operands[lastRecord], cell.argRecord);
   }
-  Cell* const outer = core.current;
-  core.current = &cell;
-  LoadOperand(operands[lastRecord]);
-  core.current = outer;
 }
 
 // The cell a block enters must let its value-produced steps go on at once.
