@@ -202,6 +202,28 @@ struct NumberChars {
   }
 };
 constexpr NumberChars kNumberChars;
+
+// The first position from `pos` on that holds a character of a number (or
+// the end). Eight characters are passed over at a time while none of them
+// lies in '+' to '9', the range that holds them all.
+size_t SkipToNumberChar(std::string_view text, size_t pos) {
+  const size_t n = text.size();
+  for (;;) {
+    while (pos + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + pos, 8);
+      const uint64_t low = w & 0x7F7F7F7F7F7F7F7FULL;
+      const uint64_t fromPlus = low + 0x5555555555555555ULL;  // top bit set from '+' on
+      const uint64_t pastNine = low + 0x4646464646464646ULL;  // top bit set past '9'
+      if ((fromPlus & ~pastNine & ~w & 0x8080808080808080ULL) != 0) break;
+      pos += 8;
+    }
+    const size_t stop = pos + 8 < n ? pos + 8 : n;
+    for (; pos < stop; ++pos)
+      if (kNumberChars.is[static_cast<unsigned char>(text[pos])]) return pos;
+    if (pos >= n) return n;
+  }
+}
 }  // namespace
 
 double ReadNumberLenient(std::string_view text, size_t& pos) {
@@ -211,7 +233,7 @@ double ReadNumberLenient(std::string_view text, size_t& pos) {
     if (!number.anyDigit) {
       // Before the first digit, characters other than digits and + - . ,
       // change nothing: they are passed over in one run.
-      while (pos < text.size() && !kNumberChars.is[static_cast<unsigned char>(text[pos])]) pos++;
+      pos = SkipToNumberChar(text, pos);
       if (pos >= text.size()) break;
     }
     char c = text[pos++];

@@ -197,21 +197,30 @@ struct Label {
   bool numeric = false;
   double number = 0;
   bool exactlyNumber = false;
-  std::string text;
+  std::string own;
+  std::string_view text;  // `own`, or the value register while nothing can change it
 };
 
-void LabelArgument(Label& l) {
+// Reads the label argument; its text is the value register's own bytes
+// (`inPlace`, for a caller that changes no value before the search) or a copy.
+void LabelArgument(Label& l, bool inPlace) {
   if (!PlainStringTerm()) NextTerm();
   if (core.vtype & kTypeNumber) {
     l.numeric = true;
     l.number = Round16(core.num);
     l.exactlyNumber = core.vtype == kTypeNumber;
-    l.text.clear();
+    l.own.clear();
+    l.text = l.own;
   } else {
     l.numeric = false;
     l.number = 0;
     l.exactlyNumber = false;
-    l.text = core.str;
+    if (inPlace) {
+      l.text = std::string_view(core.str);
+    } else {
+      l.own.assign(std::string_view(core.str));
+      l.text = l.own;
+    }
   }
 }
 
@@ -387,10 +396,10 @@ bool SearchLabel(const Label& label) {
 // ---- control words -----------------------------------------------------------------
 Flow CallOrJump(bool keep) {
   int flag = ConditionFlag();
-  // Read in place of a fresh one each time: its text keeps its room. Nothing
-  // runs between the argument and the search that could read another label.
-  static Label label;
-  LabelArgument(label);
+  // The label's text stays the value register's: nothing between the
+  // argument and the search changes a value.
+  Label label;
+  LabelArgument(label, true);
   if (flag == 0) return Flow::Next;
   PushReturnRecord();
   if (!SearchLabel(label)) LabelNotFound();
@@ -419,7 +428,8 @@ Flow LongCallOrJump(bool keep) {
     std::string s;
     int tag = ReadArgumentItem(n, s);
     if (tag == kTagString) {
-      label.text = s;
+      label.own = s;
+      label.text = label.own;
     } else {
       label.numeric = true;
       label.number = Round16(n);
@@ -438,7 +448,7 @@ Flow LongCallOrJump(bool keep) {
     }
   } else {
     MacroNameArgument();
-    LabelArgument(label);
+    LabelArgument(label, false);
   }
   if (flag == 0) return Flow::Next;
   if (macroName.empty()) Fail("Can't find label");
