@@ -332,6 +332,9 @@ int Resolve(VarType type) {
     size_t len = kVarNameWidth;
     while (len > 0 && stored[len - 1] == ' ') len--;
     vars.resolvedName.assign(stored, len);
+    // The stored name, looked up, gives this entry again: an assignment
+    // through it finds the slot without a search.
+    if (cachesEnabled) NoteLastLookup(type, vars.resolvedName, vars.index);
     return vars.index;
   }
   vars.index = LookupOrCreate(type, nameBuffer);
