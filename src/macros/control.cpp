@@ -171,7 +171,10 @@ LiteralSite* PlainStringTerm() {
   }
   const char* t = scan.text.data();
   const int p = site.open, q = site.close, e = site.end;
-  core.str.assign(t + p + 1, static_cast<size_t>(q - p - 1));
+  // Emptied, then appended to: the register keeps its own block, and an
+  // append costs less than a replace.
+  core.str.clear();
+  core.str.append(std::string_view(t + p + 1, static_cast<size_t>(q - p - 1)));
   core.vtype = kTypeString;
   TakeRunWithoutControls(e);
   return &site;

@@ -183,7 +183,9 @@ class Gen:
         stack and the nesting at their limits, macros renamed, forgotten or
         rewritten between calls."""
         r = self.r
-        k = r.randrange(9)
+        k = r.randrange(15)
+        if k > 9:
+            k = r.randrange(2)  # the literal shapes, most often
         label = r.choice(LABELS)
         if k == 0:
             q = r.choice(['"', "`"])
@@ -214,8 +216,12 @@ class Gen:
         if k == 7:
             # the running macro rewritten, then entered again from its top
             return ":" + me + ' := "' + GUARD + 'SHOW 7 ' + r.choice(["RETURN", "CALL `a` :>a RETURN", ""]) + '" GOSUB "' + me + '"'
-        # the token loop's nesting about its limit when the argument is read
-        return "SHOW " + "ABS " * r.randrange(994, 1000) + 'CALL "' + label + '" 5'
+        if k == 8:
+            # the token loop's nesting about its limit when the argument is read
+            return "SHOW " + "ABS " * r.randrange(994, 1000) + 'CALL "' + label + '" 5'
+        # a loop end with no loop of this macro: it goes back to the start of
+        # a loop open in another macro (or ends the line when there is none)
+        return GUARD + "{LCOUNT<2}]"
 
     def svar(self):
         return self.r.choice(["$s", "$t", "$u", "$s", "@$(0, 1)", "@$(-1, 0)", "@$(0, 0)"])
