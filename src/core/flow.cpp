@@ -92,6 +92,12 @@ bool StepHold(int16_t& counter) {
 }
 }  // namespace
 
+void CountTokenPolls(unsigned polls) {
+  const unsigned before = tokenPollCounter;
+  tokenPollCounter += polls;
+  if ((before ^ tokenPollCounter) & ~63u) CheckBreakKey();
+}
+
 void (*SetMonitorHook(void (*hook)()))() {
   auto old = monitorHook;
   monitorHook = hook;

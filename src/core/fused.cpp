@@ -118,13 +118,17 @@ Decoded DecodeOperandAt(int pos, Operand& op) {
 
 // The checks every fused path makes first: what the nested token loops of the
 // plain road check before a token (the monitor, the nesting limit, the
-// native stack, the break-key poll, `polls` times) and what would make the
-// handlers take another road (echo, FORGET's removal).
-inline bool FusedPathOpen(unsigned polls) {
+// native stack) and what would make the handlers take another road (echo,
+// FORGET's removal). The break-key poll is counted by CountTokenPolls.
+inline bool FusedPathOpen() {
   return cachesEnabled && !monitorActive && !scan.echo && !vars.deleteMode && core.nesting < kMaxNesting &&
-         (tokenPollCounter & 63) + polls < 64 &&
          reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) >= nativeStackFloor + kStackMargin;
 }
+
+// The plain road looks at the keyboard when its poll count reaches a multiple
+// of 64; a path that stands for several tokens leaves that to the plain road,
+// since a Ctrl-C there ends the line between the tokens.
+inline bool NoPollWithin(unsigned polls) { return (tokenPollCounter & 63) + polls < 64; }
 
 // A variable operand is valid while its table has not changed; the value
 // trace must be off for it.
@@ -339,7 +343,7 @@ void InstallFusedPaths() {
 }
 
 bool FusedOperand() {
-  if (!FusedPathOpen(1)) return false;
+  if (!FusedPathOpen()) return false;
   OperandSite& site = operandSites[SiteHash(macros.current, scan.pos, kOperandSiteBits)];
   if (!site.key.Matches(macros.current, scan.pos, scan.text.size())) {
     site.key = SiteKey();
@@ -356,8 +360,10 @@ bool FusedOperand() {
     return false;
   }
   if (!OperandValid(op)) return false;
-  // Nothing can fail from here on.
-  ++tokenPollCounter;
+  // Nothing but a waiting Ctrl-C can end the path from here on: the poll of
+  // the nested loop comes where the plain road has it, with the scanner at
+  // the same place and the counters raised for the nested loop let down again.
+  CountTokenPolls(1);
   TakePlainRun(op.next, op.cur);
   LoadOperand(op);
   return true;
@@ -376,7 +382,7 @@ bool FusedParen() {
   if (terms == 0) return false;
   // The plain road's token loops poll once per operand and once per
   // operator and the ')'.
-  if (!FusedPathOpen(static_cast<unsigned>(2 * terms))) return false;
+  if (!FusedPathOpen() || !NoPollWithin(static_cast<unsigned>(2 * terms))) return false;
   for (int k = 0; k < terms; k++) {
     const Operand& op = site.operands[k];
     if (op.kind == kVariable && op.generation != tableGeneration[op.type]) {
@@ -426,7 +432,7 @@ bool FusedCondition(double& sign) {
     site.key.Set(macros.current, scan.pos, scan.text.size());
   }
   // The plain road polls for each operand, the comparison and the '}'.
-  if (!site.fusable || !FusedPathOpen(4)) return false;
+  if (!site.fusable || !FusedPathOpen() || !NoPollWithin(4)) return false;
   for (const Operand& op : site.operands) {
     if (op.kind == kVariable && op.generation != tableGeneration[op.type]) {
       site.key = SiteKey();

@@ -50,3 +50,7 @@ int KnownVariable(VarType type, const char* name, size_t n);
 
 // The break-key poll counter of the token loop.
 extern unsigned tokenPollCounter;
+// Counts the polls of the tokens a fused path stands for; when the count
+// passes a multiple of 64 the keyboard is looked at (and a waiting Ctrl-C
+// ends the run from where the path starts), as the token loop does.
+void CountTokenPolls(unsigned polls);
