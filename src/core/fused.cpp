@@ -12,6 +12,7 @@
 #include "core/words.h"
 #include "macros/macros.h"
 #include "platform/memory.h"
+#include "variables/assign.h"
 #include "variables/trace.h"
 
 namespace {
@@ -215,11 +216,10 @@ bool PlainBinaryOperator(int op, int after) {
   }
 }
 
-Decoded DecodeParen(ParenSite& site) {
+Decoded DecodeParen(ParenSite& site, int pos) {
   const std::string& t = scan.text;
   const int n = static_cast<int>(t.size());
   site.terms = 0;
-  int pos = scan.pos;
   // No accumulator option and no ';' after the '('.
   if (pos < n && (t[pos] == '\'' || t[pos] == ';')) return kNotFusable;
   char op = '+';
@@ -369,39 +369,48 @@ bool FusedOperand() {
   return true;
 }
 
-bool FusedParen() {
-  ParenSite& site = parenSites[SiteHash(macros.current, scan.pos, kParenSiteBits)];
-  if (!cachesEnabled) return false;
-  if (!site.key.Matches(macros.current, scan.pos, scan.text.size())) {
+namespace {
+// The parenthesis whose '(' ends just before `pos`, when it can be fused with
+// `polls` more break-key polls before it; null otherwise.
+ParenSite* ReadyParen(int pos, unsigned polls) {
+  if (!cachesEnabled) return nullptr;
+  ParenSite& site = parenSites[SiteHash(macros.current, pos, kParenSiteBits)];
+  if (!site.key.Matches(macros.current, pos, scan.text.size())) {
     site.key = SiteKey();
-    const Decoded d = DecodeParen(site);
-    if (d == kMissing) return false;
-    site.key.Set(macros.current, scan.pos, scan.text.size());
+    const Decoded d = DecodeParen(site, pos);
+    if (d == kMissing) return nullptr;
+    site.key.Set(macros.current, pos, scan.text.size());
   }
   const int terms = site.terms;
-  if (terms == 0) return false;
+  if (terms == 0) return nullptr;
   // The plain road's token loops poll once per operand and once per
   // operator and the ')'.
-  if (!FusedPathOpen() || !NoPollWithin(static_cast<unsigned>(2 * terms))) return false;
+  if (!FusedPathOpen() || !NoPollWithin(polls + static_cast<unsigned>(2 * terms))) return nullptr;
   for (int k = 0; k < terms; k++) {
     const Operand& op = site.operands[k];
     if (op.kind == kVariable && op.generation != tableGeneration[op.type]) {
       site.key = SiteKey();
-      return false;
+      return nullptr;
     }
-    if (!OperandValid(op)) return false;
+    if (!OperandValid(op)) return nullptr;
   }
   // The level above, entered and left again, must be free and quiet: its
   // value-produced steps go on at once, the ')' is no argument list's end,
   // and no engine fault is waiting for the operators' check.
   const int level = PlaneLevel(core.plane);
-  if (level < 0 || level + 1 > core.highLevel || core.cell != CellIndex(core.plane, level)) return false;
-  if (CurrentCell().argDepth != 0 || LastEngineFault() != EngineFault::kNone) return false;
+  if (level < 0 || level + 1 > core.highLevel || core.cell != CellIndex(core.plane, level)) return nullptr;
+  if (CurrentCell().argDepth != 0 || LastEngineFault() != EngineFault::kNone) return nullptr;
+  if (!QuietCell(CellAt(core.cell + 1))) return nullptr;
+  return &site;
+}
+
+// Runs a ready parenthesis from the position after its '('.
+void RunParen(const ParenSite& site) {
+  // The values are taken in order; of the registers and records the
+  // operands leave, only the last writer's stay (each origin record replaces
+  // the one before), so only those are written.
+  const int terms = site.terms;
   Cell& inner = CellAt(core.cell + 1);
-  if (!QuietCell(inner)) return false;
-  // Nothing can fail from here on. The values are taken in order; of the
-  // registers and records the operands leave, only the last writer's stay
-  // (each origin record replaces the one before), so only those are written.
   tokenPollCounter += static_cast<unsigned>(2 * terms);
   double acc = 0.0;
   for (int k = 0; k < terms; k++) {
@@ -420,6 +429,114 @@ bool FusedParen() {
   core.num = acc;
   core.str.clear();
   core.vtype = kTypeBoth;
+}
+
+// A statement "variable := (parenthesis)": the variable's name, where the
+// parenthesis starts, and whether a '%' follows it.
+struct AssignmentSite {
+  SiteKey key;
+  bool fusable = false;
+  Operand target;           // the variable, read as an operand would be
+  int open = 0;             // the position of '('
+};
+constexpr int kAssignmentSiteBits = 9;
+AssignmentSite assignmentSites[1 << kAssignmentSiteBits];
+
+Decoded DecodeAssignment(AssignmentSite& site, VarType type, int pos) {
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  site.fusable = false;
+  if (pos < n && (t[pos] == '#' || t[pos] == '(')) return kNotFusable;
+  Operand& v = site.target;
+  v.type = type;
+  const std::string* name = nullptr;
+  if (!PeekNameSite(type, pos, v.end, v.index, name)) return kMissing;
+  v.kind = kVariable;
+  v.generation = tableGeneration[type];
+  v.name = *name;
+  const int mark = AfterBlank(t, v.end);
+  if (mark < 0 || mark + 1 >= n || t[mark] != ':' || t[mark + 1] != '=') return kNotFusable;
+  const int open = AfterBlank(t, mark + 2);
+  if (open < 0 || t[open] != '(') return kNotFusable;
+  site.open = open;
+  site.fusable = true;
+  return kFusable;
+}
+}  // namespace
+
+bool FusedParen() {
+  const ParenSite* site = ReadyParen(scan.pos, 0);
+  if (!site) return false;
+  RunParen(*site);
+  return true;
+}
+
+bool FusedAssignment(VarType type, Flow& flow) {
+  if (!cachesEnabled || type == kStringVar) return false;
+  const int pos = scan.pos;
+  AssignmentSite& site = assignmentSites[SiteHash(macros.current, pos, kAssignmentSiteBits)];
+  if (!site.key.Matches(macros.current, pos, scan.text.size()) || site.target.type != type) {
+    site.key = SiteKey();
+    if (DecodeAssignment(site, type, pos) == kMissing) return false;
+    site.key.Set(macros.current, pos, scan.text.size());
+  }
+  if (!site.fusable) return false;
+  const Operand& v = site.target;
+  if (v.generation != tableGeneration[type]) {
+    site.key = SiteKey();
+    return false;
+  }
+  if (!FusedPathOpen() || TraceOn()) return false;
+  // The statement's cell: no pending targets, nothing held or waiting, so
+  // that the value-produced step after the ')' assigns and goes on.
+  Cell& cell = CurrentCell();
+  if (!cell.targets.empty() || cell.argDepth != 0 || cell.targetWaits != 0 || cell.targetHold != 0 ||
+      cell.hold != 0 || cell.percentHold != 0 || cell.operandWaits != 0) {
+    return false;
+  }
+  if (CellExists(core.receivingCell) && CellAt(core.receivingCell).typedCount > 0) return false;
+  // One poll for the '(' token, then the parenthesis's own.
+  const ParenSite* paren = ReadyParen(site.open + 1, 1);
+  if (!paren) return false;
+  // The character the value-produced step after the ')' looks at.
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  int after = paren->close + 1;
+  while (after < n && static_cast<unsigned char>(t[after]) <= 32) after++;
+  if (after < n && t[after] == '%') return false;
+  // The reference and its ":=": its name, its origin record (the pending
+  // target's record), the scanner after the mark and the '('.
+  NoteResolvedVariable(v.index, v.name);
+  WriteVariableOrigin(ArgRecord(), v.name, VarTargetCode(type));
+  tokenPollCounter += 1;
+  TakePlainRun(site.open + 1, '(');
+  RunParen(*paren);
+  // The value-produced step: blanks, then the assignment of the one target.
+  SkipBlanks();
+  double& slot = vars.tables[type].numbers[static_cast<size_t>(v.index)];
+  const double value = core.num;
+  bool stored = true;
+  switch (type) {
+    case kShortVar: {
+      int16_t x;
+      if ((stored = ToInt16(value, x))) slot = x;
+      break;
+    }
+    case kLongVar: {
+      int32_t x;
+      if ((stored = ToInt32(value, x))) slot = x;
+      break;
+    }
+    case kSingleVar: slot = static_cast<float>(value); break;
+    default: slot = value; break;
+  }
+  if (!stored) {
+    // Out of the type's range: the plain assignment reports it, from the
+    // pending list the ":=" made.
+    Targets() += ArgRecord();
+    ApplyTargets();
+  }
+  flow = Flow::Next;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 #include <string>
 
+#include "core/flow.h"
 #include "variables/variables.h"
 
 void InstallFusedPaths();
@@ -22,6 +23,11 @@ bool FusedOperand();
 // accumulators and argument record), the scanner and the counters are left
 // as the plain road leaves them before its closing value-produced step.
 bool FusedParen();
+
+// A statement "variable := (parenthesis)" of a numeric variable whose sigils
+// have just been taken, through the value-produced step after the ')' that
+// assigns it: `flow` is that step's result.
+bool FusedAssignment(VarType type, Flow& flow);
 
 // A condition block of one comparison of two numeric operands whose '{' has
 // just been taken, up to and with its '}': leaves everything as the plain
