@@ -124,10 +124,21 @@ int ConditionFlag() {
 // nothing taken, for any other shape: the caller takes the plain road.
 // Where the literal read at a site of a text begins and ends: its opening
 // and closing quotes and the position after the blank that follows.
+// A scanner state the label search leaves.
+struct ScanPoint {
+  int pos = 0, cur = -1, col = 0, line = 0, prevLine = 0, prevCol = 0;
+  int tokStart = -1, tokLen = 0;  // tokStart -1: no name token read yet
+};
+
 struct LiteralSite {
   SiteKey key;
   int open = 0, close = 0, end = 0;
   MacroHint macro;  // the macro the literal names, for GOSUB and GOTO
+  // For CALL and JUMP: the search of the literal's label in this same text,
+  // and where it left the scanner (valid with the key: the text is unchanged).
+  bool searched = false;
+  bool found = false;
+  ScanPoint point;
 };
 constexpr int kLiteralSiteBits = 8;
 LiteralSite literalSites[1 << kLiteralSiteBits];
@@ -168,6 +179,7 @@ LiteralSite* PlainStringTerm() {
     if (!ReadPlainLiteral(site)) return nullptr;
     site.key.Set(macros.current, scan.pos, scan.text.size());
     site.macro = MacroHint();
+    site.searched = false;
   }
   const char* t = scan.text.data();
   const int p = site.open, q = site.close, e = site.end;
@@ -206,8 +218,10 @@ struct Label {
 
 // Reads the label argument; its text is the value register's own bytes
 // (`inPlace`, for a caller that changes no value before the search) or a copy.
-void LabelArgument(Label& l, bool inPlace) {
-  if (!PlainStringTerm()) NextTerm();
+// Gives the literal's site when the argument was a plain literal.
+LiteralSite* LabelArgument(Label& l, bool inPlace) {
+  LiteralSite* site = PlainStringTerm();
+  if (!site) NextTerm();
   if (core.vtype & kTypeNumber) {
     l.numeric = true;
     l.number = Round16(core.num);
@@ -225,6 +239,7 @@ void LabelArgument(Label& l, bool inPlace) {
       l.text = l.own;
     }
   }
+  return site;
 }
 
 // Reads a label's token at the position (the marker has been taken).
@@ -310,12 +325,9 @@ bool ScanToNextLabel(LabelToken& t) {
 }
 
 // The label cache: for each slot, every label of its text with the scanner
-// state right after the label's token, and the state at the end of the text,
-// as the search from the top leaves them. Valid while no text has changed.
-struct ScanPoint {
-  int pos = 0, cur = -1, col = 0, line = 0, prevLine = 0, prevCol = 0;
-  int tokStart = -1, tokLen = 0;  // tokStart -1: no name token read yet
-};
+// state right after the label's token (a ScanPoint), and the state at the
+// end of the text, as the search from the top leaves them. Valid while no
+// text has changed.
 
 ScanPoint TakePoint() {
   return {scan.pos, scan.cur, scan.col, scan.line, scan.prevLine, scan.prevCol, scan.tokStart, scan.tokLen};
@@ -356,23 +368,27 @@ void BuildLabelIndex(LabelIndex& index) {
   scan.tokLen = tokLen;
 }
 
-bool SearchLabelIndexed(const Label& label) {
+bool SearchLabelIndexed(const Label& label, ScanPoint& left) {
   const size_t k = static_cast<size_t>(macros.current);
   if (labelIndex.size() <= k) labelIndex.resize(k + 1);
   LabelIndex& index = labelIndex[k];
   if (index.epoch != textEpoch || index.textSize != scan.text.size()) BuildLabelIndex(index);
   for (const auto& [token, point] : index.labels) {
     if (Matches(label, token)) {
+      left = point;
       GoToPoint(point);
       return true;
     }
   }
+  left = index.end;
   GoToPoint(index.end);
   return false;
 }
 
-// Searches the label in the text now in the scanner, from its top.
-bool SearchLabel(const Label& label) {
+// Searches the label in the text now in the scanner, from its top. `site`:
+// the label was the literal there, in this same text, whose last search is
+// kept with it.
+bool SearchLabel(const Label& label, LiteralSite* site = nullptr) {
   scan.pos = 0;
   scan.line = 0;
   scan.col = 0;
@@ -380,8 +396,17 @@ bool SearchLabel(const Label& label) {
   const int savedEcho = scan.echo;
   scan.echo = 0;
   bool found = false;
-  if (cachesEnabled) {
-    found = SearchLabelIndexed(label);
+  if (cachesEnabled && site && site->searched) {
+    GoToPoint(site->point);
+    found = site->found;
+  } else if (cachesEnabled) {
+    ScanPoint left;
+    found = SearchLabelIndexed(label, left);
+    if (site) {
+      site->searched = true;
+      site->found = found;
+      site->point = left;
+    }
   } else {
     LabelToken t;
     while (!found && ScanToNextLabel(t)) found = Matches(label, t);
@@ -402,10 +427,10 @@ Flow CallOrJump(bool keep) {
   // The label's text stays the value register's: nothing between the
   // argument and the search changes a value.
   Label label;
-  LabelArgument(label, true);
+  LiteralSite* site = LabelArgument(label, true);
   if (flag == 0) return Flow::Next;
   PushReturnRecord();
-  if (!SearchLabel(label)) LabelNotFound();
+  if (!SearchLabel(label, site)) LabelNotFound();
   if (!keep) DropReturnRecord();
   return Flow::Next;
 }
