@@ -120,6 +120,18 @@ void TokenLoop() {
   }
 }
 
+void ContinueTokenLoop(Flow f) {
+  for (;;) {
+    if (f == Flow::Next) {
+      if (monitorActive && monitorHook) monitorHook();
+      if ((++tokenPollCounter & 63) == 0) CheckBreakKey();
+    }
+    int c = NextSignificant();
+    f = dispatchTable[c + 1](c);
+    if (f == Flow::Return) return;
+  }
+}
+
 Flow ProduceNumber(double v) {
   SetNumber(v);
   return ValueProduced();
@@ -176,6 +188,7 @@ void NextTerm() {
   }
   CountGuard targetWait(&Cell::targetWaits, !Targets().empty());
   CountGuard operandWait(&Cell::operandWaits);
+  if (FusedTermParen()) return;
   TokenLoop();
 }
 

@@ -471,6 +471,29 @@ bool FusedParen() {
   return true;
 }
 
+bool FusedTermParen() {
+  if (!cachesEnabled) return false;
+  const int open = AfterBlank(scan.text, scan.pos);
+  if (open < 0 || scan.text[open] != '(') return false;
+  // One poll for the '(' token, then the parenthesis's own.
+  const ParenSite* paren = ReadyParen(open + 1, 1);
+  if (!paren) return false;
+  // The nested token loop's nesting (its limit and the stack were checked
+  // with the path) and its first token.
+  ++core.nesting;
+  struct Unnest {
+    ~Unnest() {
+      if (core.nesting > 0) core.nesting--;
+    }
+  } unnest;
+  tokenPollCounter += 1;
+  TakePlainRun(open + 1, '(');
+  RunParen(*paren);
+  const Flow f = ValueProduced();
+  if (f != Flow::Return) ContinueTokenLoop(f);
+  return true;
+}
+
 bool FusedAssignment(VarType type, Flow& flow) {
   if (!cachesEnabled || type == kStringVar) return false;
   const int pos = scan.pos;
@@ -486,7 +509,9 @@ bool FusedAssignment(VarType type, Flow& flow) {
     site.key = SiteKey();
     return false;
   }
-  if (!FusedPathOpen() || TraceOn()) return false;
+  // One poll for the '(' token, then the parenthesis's own.
+  const ParenSite* paren = ReadyParen(site.open + 1, 1);
+  if (!paren || TraceOn()) return false;
   // The statement's cell: no pending targets, nothing held or waiting, so
   // that the value-produced step after the ')' assigns and goes on.
   Cell& cell = CurrentCell();
@@ -495,9 +520,6 @@ bool FusedAssignment(VarType type, Flow& flow) {
     return false;
   }
   if (CellExists(core.receivingCell) && CellAt(core.receivingCell).typedCount > 0) return false;
-  // One poll for the '(' token, then the parenthesis's own.
-  const ParenSite* paren = ReadyParen(site.open + 1, 1);
-  if (!paren) return false;
   // The character the value-produced step after the ')' looks at.
   const std::string& t = scan.text;
   const int n = static_cast<int>(t.size());

@@ -35,6 +35,13 @@ bool FusedAssignment(VarType type, Flow& flow);
 // the block's sign).
 bool FusedCondition(double& sign);
 
+// The next term when it is a fusable parenthesis: the nested token loop's
+// first token, run in one step, then that loop goes on from its value-
+// produced step (ContinueTokenLoop) until it returns.
+bool FusedTermParen();
+// The rest of a nested token loop whose first token gave `f`.
+void ContinueTokenLoop(Flow f);
+
 // Assignment of the current value to a pending list of one numeric variable
 // whose slot is known, as ApplyTargets would do it. False when it cannot be
 // done without a lookup, a fault or a trace; nothing has changed then.
