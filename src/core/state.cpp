@@ -100,15 +100,20 @@ SharedText& AccStrOf(int cellIndex) {
 std::string& TargetsOf(int cellIndex) { return CellAt(cellIndex).targets; }
 
 void AppendNumberItem(std::string& record, double v) {
-  PushDouble(record, v);
-  record.push_back(static_cast<char>(kTagNumber));
+  char item[9];
+  std::memcpy(item, &v, 8);
+  item[8] = static_cast<char>(kTagNumber);
+  record.append(item, 9);
 }
 
 void AppendStringItem(std::string& record, std::string_view s) {
   if (record.size() + s.size() + 3 > kMaxString) Fail("String too long");
+  const int16_t n = static_cast<int16_t>(s.size());
+  char tail[3];
+  std::memcpy(tail, &n, 2);
+  tail[2] = static_cast<char>(kTagString);
   record.append(s);
-  Push16(record, static_cast<int>(s.size()));
-  record.push_back(static_cast<char>(kTagString));
+  record.append(tail, 3);
 }
 
 namespace {

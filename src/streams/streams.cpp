@@ -153,7 +153,15 @@ void ReadLineInto(int number, std::string& line) {
     f.pos += static_cast<int64_t>(n);
     if (p < end) {
       f.pos++;
-      if (*p == 13) TakeLineFeedAfterReturn(number);
+      if (*p == 13) {
+        // A line feed still in the buffer is taken here; at its end the
+        // next stretch is read first.
+        if (p + 1 < end) {
+          if (p[1] == 10) f.pos++;
+        } else {
+          TakeLineFeedAfterReturn(number);
+        }
+      }
       break;
     }
   }
