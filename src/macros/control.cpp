@@ -6,6 +6,7 @@
 #include "core/caches.h"
 #include "core/driver.h"
 #include "core/flow.h"
+#include "core/fused.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
@@ -141,6 +142,7 @@ struct LiteralSite {
   ScanPoint point;
 };
 constexpr int kLiteralSiteBits = 8;
+constexpr uintptr_t kLiteralStackMargin = 16384;
 LiteralSite literalSites[1 << kLiteralSiteBits];
 
 // The shape of a plain literal term at the position, read from the text:
@@ -170,8 +172,12 @@ bool ReadPlainLiteral(LiteralSite& site) {
 
 // Gives the literal's site (nullptr when the plain road must be taken).
 LiteralSite* PlainStringTerm() {
+  // The nested token loop's own checks: the nesting, the native stack (with
+  // room for the frame it would add) and the break key's poll, which stays
+  // on its count.
   if (!cachesEnabled || scan.echo || monitorActive || core.nesting >= kMaxNesting ||
-      CurrentCell().percentHold != 0 || NativeStackNearEnd()) {
+      ((tokenPollCounter + 1) & 63) == 0 || CurrentCell().percentHold != 0 ||
+      reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < nativeStackFloor + kLiteralStackMargin) {
     return nullptr;
   }
   LiteralSite& site = literalSites[SiteHash(macros.current, scan.pos, kLiteralSiteBits)];
@@ -189,6 +195,7 @@ LiteralSite* PlainStringTerm() {
   core.str.append(std::string_view(t + p + 1, static_cast<size_t>(q - p - 1)));
   core.vtype = kTypeString;
   TakeRunWithoutControls(e);
+  ++tokenPollCounter;
   return &site;
 }
 
