@@ -3,6 +3,7 @@
 #include "core/blocks.h"
 
 #include "core/driver.h"
+#include "core/fused.h"
 #include "core/literals.h"
 #include "core/scanner.h"
 #include "core/state.h"
@@ -15,7 +16,11 @@ void PopPlaneAndSelect() {
   SelectPlane(plane);
 }
 
+Flow ConditionEnd(double sign);
+
 Flow OpenBrace(int) {
+  double sign;
+  if (FusedCondition(sign)) return ConditionEnd(sign);
   if (core.plane != kConditionPlane) {
     Push16(core.planeStack, core.plane);
     core.plane = kConditionPlane;  // the move comes with the level change
@@ -32,6 +37,12 @@ Flow CloseBrace(int) {
   CurrentCell().condMode = 0;
   LevelDown();
   if (core.plane == kConditionPlane && PlaneLevel(core.plane) == 0) PopPlaneAndSelect();
+  return ConditionEnd(sign);
+}
+
+// After the '}': a loop's condition decides whether the loop goes on, any
+// other gives its sign as the value.
+Flow ConditionEnd(double sign) {
   if (core.loopTop > 0 && core.cell == core.loopCell) {
     core.loops[core.loopTop].cont = static_cast<int16_t>(sign);
     if (sign == 0) {

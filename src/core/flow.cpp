@@ -92,6 +92,12 @@ bool StepHold(int16_t& counter) {
 }
 }  // namespace
 
+void CountTokenPolls(unsigned polls) {
+  const unsigned before = tokenPollCounter;
+  tokenPollCounter += polls;
+  if ((before ^ tokenPollCounter) & ~63u) CheckBreakKey();
+}
+
 void (*SetMonitorHook(void (*hook)()))() {
   auto old = monitorHook;
   monitorHook = hook;
@@ -111,6 +117,18 @@ void TokenLoop() {
       if (f == Flow::Return) return;
       if (f == Flow::Next) break;
     }
+  }
+}
+
+void ContinueTokenLoop(Flow f) {
+  for (;;) {
+    if (f == Flow::Next) {
+      if (monitorActive && monitorHook) monitorHook();
+      if ((++tokenPollCounter & 63) == 0) CheckBreakKey();
+    }
+    int c = NextSignificant();
+    f = dispatchTable[c + 1](c);
+    if (f == Flow::Return) return;
   }
 }
 
@@ -170,6 +188,7 @@ void NextTerm() {
   }
   CountGuard targetWait(&Cell::targetWaits, !Targets().empty());
   CountGuard operandWait(&Cell::operandWaits);
+  if (FusedTermParen()) return;
   TokenLoop();
 }
 
@@ -327,6 +346,7 @@ void PushAccumulatorsOption() {
 
 namespace {
 Flow OpenParen(int) {
+  if (FusedParen()) return ValueProduced();
   LevelUp();
   ArgRecord().clear();
   PushAccumulatorsOption();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/caches.h"
+#include "core/engines.h"
 #include "core/flow.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
@@ -11,6 +12,7 @@
 #include "core/words.h"
 #include "macros/macros.h"
 #include "platform/memory.h"
+#include "variables/assign.h"
 #include "variables/trace.h"
 
 namespace {
@@ -35,11 +37,9 @@ inline int AfterBlank(const std::string& t, int p) {
   return p + 1;
 }
 
-// What an operand at a site decodes to, from the position where its blanks
-// start to where the value-produced step after it stops. kNoOperand marks a
-// site whose text has no fusable operand, so that it is not looked at again.
-struct OperandSite {
-  SiteKey key;
+// What an operand decodes to, from the position where its blanks start to
+// where the value-produced step after it stops.
+struct Operand {
   OperandKind kind = kNoOperand;
   unsigned char cur = 0;    // the character before `next`
   int first = 0;            // the operand's first character
@@ -51,75 +51,288 @@ struct OperandSite {
   unsigned generation = 0;  // this change count
   std::string name;         // and its full name
 };
-constexpr int kOperandSiteBits = 10;
-OperandSite operandSites[1 << kOperandSiteBits];
 
-// Reads the operand at the position from the text and the families' site
-// caches. False when a cache the operand needs has no entry yet (the plain
-// road will make it); the site then stays unfilled.
-bool DecodeOperand(OperandSite& site) {
+enum Decoded { kMissing, kNotFusable, kFusable };
+
+// Reads the operand whose blanks start at `pos` from the text and the
+// families' site caches. kMissing when a cache the operand needs has no entry
+// yet (the plain road will make it).
+Decoded DecodeOperandAt(int pos, Operand& op) {
   const std::string& t = scan.text;
   const int n = static_cast<int>(t.size());
-  site.key = SiteKey();
-  site.kind = kNoOperand;
-  auto structural = [&] {
-    site.key.Set(macros.current, scan.pos, t.size());
-    return true;
-  };
-  const int first = AfterBlank(t, scan.pos);
-  if (first < 0) return structural();
+  op.kind = kNoOperand;
+  const int first = AfterBlank(t, pos);
+  if (first < 0) return kNotFusable;
   const int c = static_cast<unsigned char>(t[first]);
   OperandKind kind;
   int end = 0;
   if (c >= '0' && c <= '9') {
-    if (!PeekNumberSite(first + 1, end, site.value)) return false;
+    if (!PeekNumberSite(first + 1, end, op.value)) return kMissing;
     kind = kNumber;
   } else if (c == '.' || c == '_') {
     const int d = first + 1 < n ? static_cast<unsigned char>(t[first + 1]) : -1;
     int sigils = 1;
     if (c == '.') {
-      if ((d >= '0' && d <= '9') || d == '\\') return structural();
+      if ((d >= '0' && d <= '9') || d == '\\') return kNotFusable;
       if (d == '.') {
-        if (first + 2 < n && t[first + 2] == '\\') return structural();
-        site.type = kDoubleVar;
+        if (first + 2 < n && t[first + 2] == '\\') return kNotFusable;
+        op.type = kDoubleVar;
         sigils = 2;
       } else {
-        site.type = kSingleVar;
+        op.type = kSingleVar;
       }
     } else if (d == '_') {
-      site.type = kLongVar;
+      op.type = kLongVar;
       sigils = 2;
     } else {
-      site.type = kShortVar;
+      op.type = kShortVar;
     }
-    if (first + sigils < n && (t[first + sigils] == '#' || t[first + sigils] == '(')) return structural();
+    if (first + sigils < n && (t[first + sigils] == '#' || t[first + sigils] == '(')) return kNotFusable;
     const std::string* name = nullptr;
-    if (!PeekNameSite(site.type, first + sigils, end, site.index, name)) return false;
-    site.generation = tableGeneration[site.type];
-    site.name = *name;
+    if (!PeekNameSite(op.type, first + sigils, end, op.index, name)) return kMissing;
+    op.generation = tableGeneration[op.type];
+    op.name = *name;
     kind = kVariable;
   } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-    if (first + 1 < n && t[first + 1] == ':') return structural();
-    if (!PeekWordSite(first + 1, end, site.index)) return false;
-    if (site.index != lcountIndex) return structural();
+    if (first + 1 < n && t[first + 1] == ':') return kNotFusable;
+    if (!PeekWordSite(first + 1, end, op.index)) return kMissing;
+    if (op.index != lcountIndex) return kNotFusable;
     // No type suffix and no loop number in parentheses.
     const int after = end < n ? static_cast<unsigned char>(t[end]) : -1;
-    if (after == '#' || after == '$' || after == '(') return structural();
+    if (after == '#' || after == '$' || after == '(') return kNotFusable;
     kind = kLoopCount;
   } else {
-    return structural();
+    return kNotFusable;
   }
   // The value-produced step after the operand must return at once: no '%'
   // hold and, for an assignable item, no ":=".
   const int next = AfterBlank(t, end);
-  if (next < 0 || t[next] == '%') return structural();
-  if (kind != kNumber && t[next] == ':' && next + 1 < n && t[next + 1] == '=') return structural();
-  site.kind = kind;
-  site.first = first;
-  site.end = end;
-  site.next = next;
-  site.cur = static_cast<unsigned char>(t[next - 1]);
-  return structural();
+  if (next < 0 || t[next] == '%') return kNotFusable;
+  if (kind != kNumber && t[next] == ':' && next + 1 < n && t[next + 1] == '=') return kNotFusable;
+  op.kind = kind;
+  op.first = first;
+  op.end = end;
+  op.next = next;
+  op.cur = static_cast<unsigned char>(t[next - 1]);
+  return kFusable;
+}
+
+// The checks every fused path makes first: what the nested token loops of the
+// plain road check before a token (the monitor, the nesting limit, the
+// native stack) and what would make the handlers take another road (echo,
+// FORGET's removal). The break-key poll is counted by CountTokenPolls.
+inline bool FusedPathOpen() {
+  return cachesEnabled && !monitorActive && !scan.echo && !vars.deleteMode && core.nesting < kMaxNesting &&
+         reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) >= nativeStackFloor + kStackMargin;
+}
+
+// The plain road looks at the keyboard when its poll count reaches a multiple
+// of 64; a path that stands for several tokens leaves that to the plain road,
+// since a Ctrl-C there ends the line between the tokens.
+inline bool NoPollWithin(unsigned polls) { return (tokenPollCounter & 63) + polls < 64; }
+
+// A variable operand is valid while its table has not changed; the value
+// trace must be off for it.
+inline bool OperandValid(const Operand& op) {
+  return op.kind != kVariable || (op.generation == tableGeneration[op.type] && !TraceOn());
+}
+
+// Takes the characters from the position to `next` (plain spaces or above 32:
+// one column each, the line unchanged) as the plain road takes them.
+inline void TakePlainRun(int next, unsigned char cur) {
+  scan.col += next - scan.pos;
+  scan.prevCol = scan.col - 1;
+  scan.prevLine = scan.line;
+  scan.cur = cur;
+  scan.pos = next;
+}
+
+// The origin record an assignable operand leaves.
+void WriteOrigin(const Operand& op, std::string& rec) {
+  if (op.kind == kVariable) {
+    WriteVariableOrigin(rec, op.name, VarTargetCode(op.type));
+    return;
+  }
+  // LCOUNT's: the loop number as 16 bits and the code.
+  if (rec.size() != 3) rec.resize(3);
+  const int16_t n16 = static_cast<int16_t>(core.loopTop);
+  std::memcpy(rec.data(), &n16, 2);
+  rec[2] = static_cast<char>(0x99);
+}
+
+// What reading the operand leaves in the registers and the current cell.
+void LoadOperand(const Operand& op) {
+  switch (op.kind) {
+    case kNumber:
+      SetNumber(op.value);
+      break;
+    case kVariable:
+      LoadVariableValue(op.type, op.index, op.name);
+      break;
+    case kLoopCount: {
+      scan.tokStart = op.first + 1;
+      scan.tokLen = op.end - op.first;
+      scan.suffix = 0;
+      core.opcode = lcountIndex;
+      SetNumber(core.loops[core.loopTop].counter);
+      WriteOrigin(op, ArgRecord());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+struct OperandSite {
+  SiteKey key;
+  Operand op;
+};
+constexpr int kOperandSiteBits = 10;
+OperandSite operandSites[1 << kOperandSiteBits];
+
+// A parenthesis of up to kMaxTerms numeric operands joined by + - * /, read
+// from the position after its '(' to its ')'.
+constexpr int kMaxTerms = 4;
+struct ParenSite {
+  SiteKey key;
+  int terms = 0;                // 0: not fusable
+  char ops[kMaxTerms] = {};     // the operator before each term ('+' for the first)
+  Operand operands[kMaxTerms];
+  int close = 0;                // the position of ')'
+};
+constexpr int kParenSiteBits = 9;
+ParenSite parenSites[1 << kParenSiteBits];
+
+// An operator the plain road reads as a binary one with no variant suffix,
+// with the character after it.
+bool PlainBinaryOperator(int op, int after) {
+  switch (op) {
+    case '+': return after != '#' && after != '$';
+    case '-': return after >= 0 && after <= 32;
+    case '*': return after != '*' && after != '#' && after != '$';
+    case '/':
+      return after != '/' && after != '#' && after != '$' && !((after >= 'A' && after <= 'Z') || (after >= 'a' && after <= 'z'));
+    default: return false;
+  }
+}
+
+Decoded DecodeParen(ParenSite& site, int pos) {
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  site.terms = 0;
+  // No accumulator option and no ';' after the '('.
+  if (pos < n && (t[pos] == '\'' || t[pos] == ';')) return kNotFusable;
+  char op = '+';
+  for (int k = 0;; k++) {
+    if (k == kMaxTerms) return kNotFusable;
+    Operand& term = site.operands[k];
+    const Decoded d = DecodeOperandAt(pos, term);
+    if (d != kFusable) return d;
+    site.ops[k] = op;
+    const int next = term.next;
+    const int c = static_cast<unsigned char>(t[next]);
+    if (c == ')') {
+      // No accumulator option after the ')'.
+      if (next + 1 < n && t[next + 1] == '\'') return kNotFusable;
+      site.terms = k + 1;
+      site.close = next;
+      return kFusable;
+    }
+    const int after = next + 1 < n ? static_cast<unsigned char>(t[next + 1]) : -1;
+    if (!PlainBinaryOperator(c, after)) return kNotFusable;
+    op = static_cast<char>(c);
+    pos = next + 1;
+  }
+}
+
+// A condition block "{" operand comparison operand "}".
+enum CompareKind : uint8_t { kLess, kLessEq, kNotEq, kEq, kGreaterEq, kGreater };
+struct ConditionSite {
+  SiteKey key;
+  bool fusable = false;
+  CompareKind compare = kLess;
+  Operand operands[2];
+  int close = 0;  // the position of '}'
+};
+constexpr int kConditionSiteBits = 9;
+ConditionSite conditionSites[1 << kConditionSiteBits];
+
+Decoded DecodeCondition(ConditionSite& site) {
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  site.fusable = false;
+  Decoded d = DecodeOperandAt(scan.pos, site.operands[0]);
+  if (d != kFusable) return d;
+  int p = site.operands[0].next;
+  const int c = static_cast<unsigned char>(t[p]);
+  const int c2 = p + 1 < n ? static_cast<unsigned char>(t[p + 1]) : -1;
+  if (c == '<') {
+    site.compare = c2 == '=' ? kLessEq : (c2 == '>' ? kNotEq : kLess);
+  } else if (c == '>') {
+    site.compare = c2 == '=' ? kGreaterEq : kGreater;
+  } else if (c == '=') {
+    site.compare = kEq;
+  } else {
+    return kNotFusable;
+  }
+  p += (c != '=' && c2 == '=') || (c == '<' && c2 == '>') ? 2 : 1;
+  // No variant suffix.
+  if (p < n && (t[p] == '#' || t[p] == '$')) return kNotFusable;
+  d = DecodeOperandAt(p, site.operands[1]);
+  if (d != kFusable) return d;
+  if (t[site.operands[1].next] != '}') return kNotFusable;
+  site.close = site.operands[1].next;
+  site.fusable = true;
+  return kFusable;
+}
+
+bool CompareValues(CompareKind op, double a, double b) {
+  switch (op) {
+    case kLess: return a < b;
+    case kLessEq: return a <= b;
+    case kNotEq: return a != b;
+    case kEq: return a == b;
+    case kGreaterEq: return a >= b;
+    case kGreater: return a > b;
+  }
+  return false;
+}
+
+inline double OperandValue(const Operand& op) {
+  switch (op.kind) {
+    case kNumber: return op.value;
+    case kVariable: return vars.tables[op.type].numbers[static_cast<size_t>(op.index)];
+    default: return core.loops[core.loopTop].counter;
+  }
+}
+
+// The registers and records the operands leave, in the cell they are read in:
+// only the last writer of each stays, so only those are written. `clear`
+// empties the record when no operand leaves one.
+void LeaveOperands(const Operand* operands, int terms, Cell& cell, bool clear) {
+  int lastRecord = -1, lastVariable = -1, lastCount = -1;
+  for (int k = 0; k < terms; k++) {
+    if (operands[k].kind == kVariable) lastRecord = lastVariable = k;
+    if (operands[k].kind == kLoopCount) lastRecord = lastCount = k;
+  }
+  if (lastVariable >= 0) NoteResolvedVariable(operands[lastVariable].index, operands[lastVariable].name);
+  if (lastCount >= 0) {
+    const Operand& op = operands[lastCount];
+    scan.tokStart = op.first + 1;
+    scan.tokLen = op.end - op.first;
+    scan.suffix = 0;
+    core.opcode = lcountIndex;
+  }
+  if (lastRecord < 0) {
+    if (clear) cell.argRecord.clear();
+  } else {
+    WriteOrigin(operands[lastRecord], cell.argRecord);
+  }
+}
+
+// The cell a block enters must let its value-produced steps go on at once.
+inline bool QuietCell(const Cell& c) {
+  return c.targets.empty() && c.argDepth == 0 && c.targetWaits == 0 && c.percentHold == 0 && c.operandWaits == 0;
 }
 }  // namespace
 
@@ -130,60 +343,267 @@ void InstallFusedPaths() {
 }
 
 bool FusedOperand() {
-  // What the nested token loop checks before its first token, and what would
-  // make its handlers take another road (echo, FORGET's removal).
-  if (!cachesEnabled || monitorActive || scan.echo || vars.deleteMode) return false;
-  if (core.nesting >= kMaxNesting || ((tokenPollCounter + 1) & 63) == 0) return false;
-  if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < nativeStackFloor + kStackMargin) return false;
+  if (!FusedPathOpen()) return false;
   OperandSite& site = operandSites[SiteHash(macros.current, scan.pos, kOperandSiteBits)];
-  if (!site.key.Matches(macros.current, scan.pos, scan.text.size()) && !DecodeOperand(site)) return false;
-  switch (site.kind) {
-    case kNoOperand:
-      return false;
-    case kVariable:
-      if (site.generation != tableGeneration[site.type]) {
-        // The table changed: decoded again once the plain road has read the
-        // name afresh.
-        site.key = SiteKey();
-        return false;
-      }
-      if (TraceOn()) return false;
-      break;
-    default:
-      break;
+  if (!site.key.Matches(macros.current, scan.pos, scan.text.size())) {
+    site.key = SiteKey();
+    const Decoded d = DecodeOperandAt(scan.pos, site.op);
+    if (d == kMissing) return false;
+    site.key.Set(macros.current, scan.pos, scan.text.size());
   }
-  // Nothing can fail from here on. Every character from the position to
-  // `next` is a plain space or above 32, so taking them one by one, as the
-  // plain road does, moves the column by one each and leaves the line.
-  ++tokenPollCounter;
-  scan.col += site.next - scan.pos;
-  scan.prevCol = scan.col - 1;
-  scan.prevLine = scan.line;
-  scan.cur = site.cur;
-  scan.pos = site.next;
-  switch (site.kind) {
-    case kNumber:
-      SetNumber(site.value);
-      break;
-    case kVariable:
-      LoadVariableValue(site.type, site.index, site.name);
-      break;
-    case kLoopCount: {
-      scan.tokStart = site.first + 1;
-      scan.tokLen = site.end - site.first;
-      scan.suffix = 0;
-      core.opcode = lcountIndex;
-      SetNumber(core.loops[core.loopTop].counter);
-      std::string& rec = ArgRecord();
-      rec.resize(3);
-      const int16_t n16 = static_cast<int16_t>(core.loopTop);
-      std::memcpy(rec.data(), &n16, 2);
-      rec[2] = static_cast<char>(0x99);
+  const Operand& op = site.op;
+  if (op.kind == kNoOperand) return false;
+  if (op.kind == kVariable && op.generation != tableGeneration[op.type]) {
+    // The table changed: decoded again once the plain road has read the
+    // name afresh.
+    site.key = SiteKey();
+    return false;
+  }
+  if (!OperandValid(op)) return false;
+  // Nothing but a waiting Ctrl-C can end the path from here on: the poll of
+  // the nested loop comes where the plain road has it, with the scanner at
+  // the same place and the counters raised for the nested loop let down again.
+  CountTokenPolls(1);
+  TakePlainRun(op.next, op.cur);
+  LoadOperand(op);
+  return true;
+}
+
+namespace {
+// The parenthesis whose '(' ends just before `pos`, when it can be fused with
+// `polls` more break-key polls before it; null otherwise.
+ParenSite* ReadyParen(int pos, unsigned polls) {
+  if (!cachesEnabled) return nullptr;
+  ParenSite& site = parenSites[SiteHash(macros.current, pos, kParenSiteBits)];
+  if (!site.key.Matches(macros.current, pos, scan.text.size())) {
+    site.key = SiteKey();
+    const Decoded d = DecodeParen(site, pos);
+    if (d == kMissing) return nullptr;
+    site.key.Set(macros.current, pos, scan.text.size());
+  }
+  const int terms = site.terms;
+  if (terms == 0) return nullptr;
+  // The plain road's token loops poll once per operand and once per
+  // operator and the ')'.
+  if (!FusedPathOpen() || !NoPollWithin(polls + static_cast<unsigned>(2 * terms))) return nullptr;
+  for (int k = 0; k < terms; k++) {
+    const Operand& op = site.operands[k];
+    if (op.kind == kVariable && op.generation != tableGeneration[op.type]) {
+      site.key = SiteKey();
+      return nullptr;
+    }
+    if (!OperandValid(op)) return nullptr;
+  }
+  // The level above, entered and left again, must be free and quiet: its
+  // value-produced steps go on at once, the ')' is no argument list's end,
+  // and no engine fault is waiting for the operators' check.
+  const int level = PlaneLevel(core.plane);
+  if (level < 0 || level + 1 > core.highLevel || core.cell != CellIndex(core.plane, level)) return nullptr;
+  if (CurrentCell().argDepth != 0 || LastEngineFault() != EngineFault::kNone) return nullptr;
+  if (!QuietCell(CellAt(core.cell + 1))) return nullptr;
+  return &site;
+}
+
+// Runs a ready parenthesis from the position after its '('.
+void RunParen(const ParenSite& site) {
+  // The values are taken in order; of the registers and records the
+  // operands leave, only the last writer's stay (each origin record replaces
+  // the one before), so only those are written.
+  const int terms = site.terms;
+  Cell& inner = CellAt(core.cell + 1);
+  tokenPollCounter += static_cast<unsigned>(2 * terms);
+  double acc = 0.0;
+  for (int k = 0; k < terms; k++) {
+    const double v = OperandValue(site.operands[k]);
+    switch (site.ops[k]) {
+      case '+': acc += v; break;
+      case '-': acc -= v; break;
+      case '*': acc *= v; break;
+      default: acc /= v; break;
+    }
+  }
+  LeaveOperands(site.operands, terms, inner, true);
+  inner.acc = acc;
+  inner.accStr.clear();
+  TakePlainRun(site.close + 1, ')');
+  core.num = acc;
+  core.str.clear();
+  core.vtype = kTypeBoth;
+}
+
+// A statement "variable := (parenthesis)": the variable's name, where the
+// parenthesis starts, and whether a '%' follows it.
+struct AssignmentSite {
+  SiteKey key;
+  bool fusable = false;
+  Operand target;           // the variable, read as an operand would be
+  int open = 0;             // the position of '('
+};
+constexpr int kAssignmentSiteBits = 9;
+AssignmentSite assignmentSites[1 << kAssignmentSiteBits];
+
+Decoded DecodeAssignment(AssignmentSite& site, VarType type, int pos) {
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  site.fusable = false;
+  if (pos < n && (t[pos] == '#' || t[pos] == '(')) return kNotFusable;
+  Operand& v = site.target;
+  v.type = type;
+  const std::string* name = nullptr;
+  if (!PeekNameSite(type, pos, v.end, v.index, name)) return kMissing;
+  v.kind = kVariable;
+  v.generation = tableGeneration[type];
+  v.name = *name;
+  const int mark = AfterBlank(t, v.end);
+  if (mark < 0 || mark + 1 >= n || t[mark] != ':' || t[mark + 1] != '=') return kNotFusable;
+  const int open = AfterBlank(t, mark + 2);
+  if (open < 0 || t[open] != '(') return kNotFusable;
+  site.open = open;
+  site.fusable = true;
+  return kFusable;
+}
+}  // namespace
+
+bool FusedParen() {
+  const ParenSite* site = ReadyParen(scan.pos, 0);
+  if (!site) return false;
+  RunParen(*site);
+  return true;
+}
+
+bool FusedTermParen() {
+  if (!cachesEnabled) return false;
+  const int open = AfterBlank(scan.text, scan.pos);
+  if (open < 0 || scan.text[open] != '(') return false;
+  // One poll for the '(' token, then the parenthesis's own.
+  const ParenSite* paren = ReadyParen(open + 1, 1);
+  if (!paren) return false;
+  // The nested token loop's nesting (its limit and the stack were checked
+  // with the path) and its first token.
+  ++core.nesting;
+  struct Unnest {
+    ~Unnest() {
+      if (core.nesting > 0) core.nesting--;
+    }
+  } unnest;
+  tokenPollCounter += 1;
+  TakePlainRun(open + 1, '(');
+  RunParen(*paren);
+  const Flow f = ValueProduced();
+  if (f != Flow::Return) ContinueTokenLoop(f);
+  return true;
+}
+
+bool FusedAssignment(VarType type, Flow& flow) {
+  if (!cachesEnabled || type == kStringVar) return false;
+  const int pos = scan.pos;
+  AssignmentSite& site = assignmentSites[SiteHash(macros.current, pos, kAssignmentSiteBits)];
+  if (!site.key.Matches(macros.current, pos, scan.text.size()) || site.target.type != type) {
+    site.key = SiteKey();
+    if (DecodeAssignment(site, type, pos) == kMissing) return false;
+    site.key.Set(macros.current, pos, scan.text.size());
+  }
+  if (!site.fusable) return false;
+  const Operand& v = site.target;
+  if (v.generation != tableGeneration[type]) {
+    site.key = SiteKey();
+    return false;
+  }
+  // One poll for the '(' token, then the parenthesis's own.
+  const ParenSite* paren = ReadyParen(site.open + 1, 1);
+  if (!paren || TraceOn()) return false;
+  // The statement's cell: no pending targets, nothing held or waiting, so
+  // that the value-produced step after the ')' assigns and goes on.
+  Cell& cell = CurrentCell();
+  if (!cell.targets.empty() || cell.argDepth != 0 || cell.targetWaits != 0 || cell.targetHold != 0 ||
+      cell.hold != 0 || cell.percentHold != 0 || cell.operandWaits != 0) {
+    return false;
+  }
+  if (CellExists(core.receivingCell) && CellAt(core.receivingCell).typedCount > 0) return false;
+  // The character the value-produced step after the ')' looks at.
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  int after = paren->close + 1;
+  while (after < n && static_cast<unsigned char>(t[after]) <= 32) after++;
+  if (after < n && t[after] == '%') return false;
+  // The reference and its ":=": its name, its origin record (the pending
+  // target's record), the scanner after the mark and the '('.
+  NoteResolvedVariable(v.index, v.name);
+  WriteVariableOrigin(ArgRecord(), v.name, VarTargetCode(type));
+  tokenPollCounter += 1;
+  TakePlainRun(site.open + 1, '(');
+  RunParen(*paren);
+  // The value-produced step: blanks, then the assignment of the one target.
+  SkipBlanks();
+  double& slot = vars.tables[type].numbers[static_cast<size_t>(v.index)];
+  const double value = core.num;
+  bool stored = true;
+  switch (type) {
+    case kShortVar: {
+      int16_t x;
+      if ((stored = ToInt16(value, x))) slot = x;
       break;
     }
-    default:
+    case kLongVar: {
+      int32_t x;
+      if ((stored = ToInt32(value, x))) slot = x;
       break;
+    }
+    case kSingleVar: slot = static_cast<float>(value); break;
+    default: slot = value; break;
   }
+  if (!stored) {
+    // Out of the type's range: the plain assignment reports it, from the
+    // pending list the ":=" made.
+    Targets() += ArgRecord();
+    ApplyTargets();
+  }
+  flow = Flow::Next;
+  return true;
+}
+
+bool FusedCondition(double& sign) {
+  if (!cachesEnabled) return false;
+  ConditionSite& site = conditionSites[SiteHash(macros.current, scan.pos, kConditionSiteBits)];
+  if (!site.key.Matches(macros.current, scan.pos, scan.text.size())) {
+    site.key = SiteKey();
+    if (DecodeCondition(site) == kMissing) return false;
+    site.key.Set(macros.current, scan.pos, scan.text.size());
+  }
+  // The plain road polls for each operand, the comparison and the '}'.
+  if (!site.fusable || !FusedPathOpen() || !NoPollWithin(4)) return false;
+  for (const Operand& op : site.operands) {
+    if (op.kind == kVariable && op.generation != tableGeneration[op.type]) {
+      site.key = SiteKey();
+      return false;
+    }
+    if (!OperandValid(op)) return false;
+  }
+  // A block entered from outside the condition plane, whose first level is
+  // free: the plane saved at the '{' is the one the '}' comes back to.
+  if (core.plane == kConditionPlane || PlaneLevel(kConditionPlane) != 0 || core.highLevel < 1) return false;
+  const int level = PlaneLevel(core.plane);
+  if (level < 0 || level > core.highLevel || core.cell != CellIndex(core.plane, level)) return false;
+  Cell& block = CellAt(CellIndex(kConditionPlane, 1));
+  if (!QuietCell(block)) return false;
+  // Nothing can fail from here on.
+  tokenPollCounter += 4;
+  const double a = 0.0 + OperandValue(site.operands[0]);
+  const double x = CompareValues(site.compare, a, OperandValue(site.operands[1])) ? -1.0 : 0.0;
+  LeaveOperands(site.operands, 2, block, false);
+  block.acc = x;
+  block.accStr.clear();
+  block.condMode = 0;
+  if (x == 0.0) {
+    // The condition rule skips the empty rest of the block.
+    scan.braceDepth = 0;
+    scan.skipEcho = false;
+  }
+  TakePlainRun(site.close + 1, '}');
+  sign = x;
+  core.num = x;
+  core.str.clear();
+  core.vtype = kTypeNumber;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 #include <string>
 
+#include "core/flow.h"
 #include "variables/variables.h"
 
 void InstallFusedPaths();
@@ -16,6 +17,30 @@ void InstallFusedPaths();
 // take it and stop after it. False when the shape or a precondition does not
 // hold; nothing has changed then.
 bool FusedOperand();
+
+// A parenthesis of numeric operands joined by + - * / whose '(' has just
+// been taken, up to and with its ')': the registers, the level above (its
+// accumulators and argument record), the scanner and the counters are left
+// as the plain road leaves them before its closing value-produced step.
+bool FusedParen();
+
+// A statement "variable := (parenthesis)" of a numeric variable whose sigils
+// have just been taken, through the value-produced step after the ')' that
+// assigns it: `flow` is that step's result.
+bool FusedAssignment(VarType type, Flow& flow);
+
+// A condition block of one comparison of two numeric operands whose '{' has
+// just been taken, up to and with its '}': leaves everything as the plain
+// road leaves it before the step after the '}' (which the caller runs with
+// the block's sign).
+bool FusedCondition(double& sign);
+
+// The next term when it is a fusable parenthesis: the nested token loop's
+// first token, run in one step, then that loop goes on from its value-
+// produced step (ContinueTokenLoop) until it returns.
+bool FusedTermParen();
+// The rest of a nested token loop whose first token gave `f`.
+void ContinueTokenLoop(Flow f);
 
 // Assignment of the current value to a pending list of one numeric variable
 // whose slot is known, as ApplyTargets would do it. False when it cannot be
@@ -38,3 +63,7 @@ int KnownVariable(VarType type, const char* name, size_t n);
 
 // The break-key poll counter of the token loop.
 extern unsigned tokenPollCounter;
+// Counts the polls of the tokens a fused path stands for; when the count
+// passes a multiple of 64 the keyboard is looked at (and a waiting Ctrl-C
+// ends the run from where the path starts), as the token loop does.
+void CountTokenPolls(unsigned polls);

@@ -156,7 +156,10 @@ int LookupOrCreate(VarType type, std::string_view name) {
 int KnownVariable(VarType type, const char* name, size_t n) {
   const LastLookup& m = lastLookup[type];
   if (m.index == 0 || m.generation != tableGeneration[type] || m.len != n) return 0;
-  return std::memcmp(m.name, name, n) == 0 ? m.index : 0;
+  for (size_t i = 0; i < n; i++) {
+    if (m.name[i] != name[i]) return 0;  // names are short: no call
+  }
+  return m.index;
 }
 
 int CreateVariable(VarType type, std::string_view name) {
@@ -212,6 +215,18 @@ void StoreNumber(VarType type, int index, double v) {
   }
 }
 
+void WriteVariableOrigin(std::string& rec, const std::string& name, int code) {
+  // The name, its 16-bit length and the code, written in one step.
+  const size_t n = name.size();
+  if (rec.size() != n + 3) rec.resize(n + 3);
+  char* p = rec.data();
+  const char* from = name.data();
+  for (size_t i = 0; i < n; i++) p[i] = from[i];  // names are short: no call
+  const int16_t len = static_cast<int16_t>(n);
+  std::memcpy(p + n, &len, 2);
+  p[n + 2] = static_cast<char>(code);
+}
+
 namespace {
 std::string nameBuffer;  // reused: no allocation per reference
 
@@ -265,8 +280,7 @@ int Resolve(VarType type) {
     if (site.key.Matches(macros.current, start, scan.text.size()) && site.type == type &&
         site.generation == tableGeneration[type]) {
       TakeRunWithoutControls(site.end);
-      vars.index = site.index;
-      vars.resolvedName = site.name;
+      NoteResolvedVariable(site.index, site.name);
       return vars.index;
     }
     const int n = static_cast<int>(scan.text.size());
@@ -318,6 +332,9 @@ int Resolve(VarType type) {
     size_t len = kVarNameWidth;
     while (len > 0 && stored[len - 1] == ' ') len--;
     vars.resolvedName.assign(stored, len);
+    // The stored name, looked up, gives this entry again: an assignment
+    // through it finds the slot without a search.
+    if (cachesEnabled) NoteLastLookup(type, vars.resolvedName, vars.index);
     return vars.index;
   }
   vars.index = LookupOrCreate(type, nameBuffer);
@@ -325,18 +342,7 @@ int Resolve(VarType type) {
   return vars.index;
 }
 
-void WriteOriginRecord(const std::string& name, int code) {
-  // The name, its 16-bit length and the code, written in one step.
-  std::string& rec = ArgRecord();
-  const size_t n = name.size();
-  rec.resize(n + 3);
-  char* p = rec.data();
-  const char* from = name.data();
-  for (size_t i = 0; i < n; i++) p[i] = from[i];  // names are short: no call
-  const int16_t len = static_cast<int16_t>(n);
-  std::memcpy(p + n, &len, 2);
-  p[n + 2] = static_cast<char>(code);
-}
+void WriteOriginRecord(const std::string& name, int code) { WriteVariableOrigin(ArgRecord(), name, code); }
 
 // The value of a numeric variable, as a reference reads it.
 void LoadNumber(VarType type, int index) {
@@ -346,6 +352,8 @@ void LoadNumber(VarType type, int index) {
 }
 
 Flow VariableReference(VarType type) {
+  Flow fused;
+  if (FusedAssignment(type, fused)) return fused;
   int index = Resolve(type);
   if (vars.deleteMode) {
     RemoveVariable(type, index);
@@ -401,13 +409,22 @@ bool PeekNameSite(VarType type, int pos, int& end, int& index, const std::string
   return true;
 }
 
-void LoadVariableValue(VarType type, int index, const std::string& name) {
+void NoteResolvedVariable(int index, const std::string& name) {
   vars.index = index;
   // A loop that reads the same variable again finds its name already there.
   const size_t n = name.size();
-  if (vars.resolvedName.size() != n || std::memcmp(vars.resolvedName.data(), name.data(), n) != 0) {
-    vars.resolvedName = name;
+  if (vars.resolvedName.size() == n) {
+    const char* a = vars.resolvedName.data();
+    const char* b = name.data();
+    size_t i = 0;
+    while (i < n && a[i] == b[i]) i++;  // names are short: no call
+    if (i == n) return;
   }
+  vars.resolvedName = name;
+}
+
+void LoadVariableValue(VarType type, int index, const std::string& name) {
+  NoteResolvedVariable(index, name);
   LoadNumber(type, index);
   WriteOriginRecord(name, kCodes[type]);
 }

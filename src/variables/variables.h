@@ -60,6 +60,11 @@ void StoreString(int index, std::string_view text);
 // What a reference to numeric variable `index` leaves: the value, the
 // variable index and name, and the origin record of the current cell.
 void LoadVariableValue(VarType type, int index, const std::string& name);
+// Writes the origin record of a variable reference: the name, its 16-bit
+// length and the target code.
+void WriteVariableOrigin(std::string& record, const std::string& name, int code);
+// The variable index and name of the last reference (VARID's).
+void NoteResolvedVariable(int index, const std::string& name);
 
 void InstallVariableActions();
 void InstallVariableWords();
