@@ -116,21 +116,14 @@ int ConditionFlag() {
   return (core.vtype & kTypeNumber) ? Round16(core.num) : 0;
 }
 
-// The next term when it is a plain string literal: NextTerm's road taken in
-// one step, for a quote at the position or after one space, no character of
-// 13 or less up to the closing quote, and after it one space at most before
-// a character above the blank that is not '%'. Nothing on that road can act
-// then but the scanner and the value (no control effect, no echo, no
-// monitor, no hold to release, the nesting below its limit). False, with
-// nothing taken, for any other shape: the caller takes the plain road.
-// Where the literal read at a site of a text begins and ends: its opening
-// and closing quotes and the position after the blank that follows.
 // A scanner state the label search leaves.
 struct ScanPoint {
   int pos = 0, cur = -1, col = 0, line = 0, prevLine = 0, prevCol = 0;
   int tokStart = -1, tokLen = 0;  // tokStart -1: no name token read yet
 };
 
+// Where the literal read at a site of a text begins and ends: its opening
+// and closing quotes and the position after the blank that follows.
 struct LiteralSite {
   SiteKey key;
   int open = 0, close = 0, end = 0;
@@ -170,7 +163,14 @@ bool ReadPlainLiteral(LiteralSite& site) {
   return true;
 }
 
-// Gives the literal's site (nullptr when the plain road must be taken).
+// The next term when it is a plain string literal: NextTerm's road taken in
+// one step, for a quote at the position or after one space, no character of
+// 13 or less up to the closing quote, and after it one space at most before
+// a character above the blank that is not '%'. Nothing on that road can act
+// then but the scanner and the value (no control effect, no echo, no
+// monitor, no hold to release, the nesting below its limit). Gives the
+// literal's site; nullptr, with nothing taken, for any other shape: the
+// caller takes the plain road then.
 LiteralSite* PlainStringTerm() {
   // The nested token loop's own checks: the nesting, the native stack (with
   // room for the frame it would add) and the break key's poll, which stays

@@ -122,9 +122,10 @@ for f in A B C; do
     fail "few open files: $f.TXT holds '$(bytes nofile/$f.TXT 2>/dev/null)'"
 done
 
-# A small stack limit: deep nesting still ends with its message.
+# A small stack limit: deep nesting still ends with its message. (32 KB: the
+# runtime of a sanitizer build needs more than 16 KB before the program starts.)
 printf 'SHOW %s7\n' "$(printf '%.0s-' $(seq 3000))" > deep.keys
-run stack sh -c "ulimit -S -s 16; exec '$qz' < '$work/deep.keys'"
+run stack sh -c "ulimit -S -s 32; exec '$qz' < '$work/deep.keys'"
 [ "$rc" = 0 ] || fail "small stack: exit status $rc, expected 0"
 grep -qx 'Expression too complex' stack/out || fail "small stack: '$(tail -3 stack/out | cut -c1-60)'"
 # A small hard stack limit cannot be raised: the nesting stops early with the
