@@ -67,7 +67,16 @@ class Gen:
         v, w = self.numeric_var(), self.numeric_var()
         op = r.choice([" + ", " - ", " * ", " + ", "+", " / ", " \\ "])
         operand = r.choice([w, "LCOUNT", "1", "300", "70000", "0", "2.5", w, "LCOUNT#", "(" + w + ")"])
-        k = r.randrange(16)
+        k = r.randrange(18)
+        if k == 16:
+            # terms that are parentheses: after '#', a prefix minus, a plane bar
+            # and a position sigil
+            return ("SHOW #(" + v + op + operand + "), -(" + w + " * 2)" +
+                    r.choice(["", " %", "% + 1"]) + ", ..#(LCOUNT + 1)" +
+                    r.choice(["", " |(1 - 1)", " |(" + v + " - " + v + ")"]))
+        if k == 17:
+            return ("[..#(LCOUNT + 1) := (..#(LCOUNT + 1) + " + operand + ") " +
+                    r.choice(["{LCOUNT<2}", "{LCOUNT < " + v + "}", "FORGET ..#(1) {LCOUNT<1}"]) + "]")
         if k < 4:
             return v + " := (" + v + op + operand + ")"
         if k < 5:
