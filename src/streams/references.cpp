@@ -33,8 +33,8 @@ bool NumericFieldType(int type) { return type == 0x83 || type == 0x86 || type ==
 
 // The number a stream read leaves in the numeric register beside the text,
 // so that numeric targets receive the item as a number.
-double NumberOfItem(int number, std::string_view item) {
-  if (StreamMode(number) == kModeInput + 2) return ConvertNumberBuffer(item);
+double NumberOfItem(int mode, std::string_view item) {
+  if (mode == kModeInput + 2) return ConvertNumberBuffer(item);
   size_t pos = 0;  // the end of the text ends the number as a blank would
   return ReadNumberLenient(item, pos);
 }
@@ -130,11 +130,12 @@ Flow StreamReference(int number) {
     if (field == 0) CloseStream(number, "");
     return Flow::Next;
   }
-  ArgRecord() = TwoBytes(number);
-  ArgRecord() += TwoBytes(field);
-  ArgRecord().push_back(static_cast<char>(code));
+  const char record[5] = {static_cast<char>(number & 0xFF), static_cast<char>((number >> 8) & 0xFF),
+                           static_cast<char>(field & 0xFF), static_cast<char>((field >> 8) & 0xFF),
+                           static_cast<char>(code)};
+  ArgRecord().assign(record, sizeof record);
   if (TakeAssignmentMark()) return Flow::Next;
-  const int mode = StreamMode(number);
+  const int mode = StreamAt(number).mode;  // the number is valid
   if (mode == kModeRandom) {
     if (field > 0 && NumericFieldType(FieldType(number, field))) {
       core.num = GetNumberField(number, field, core.num);
@@ -145,11 +146,11 @@ Flow StreamReference(int number) {
       core.vtype = kTypeString;
     }
   } else if (mode >= kModeInput && mode < kModeOutput) {
-    // Read into a buffer of its own: a failed read leaves the value as it was.
+    // Read into a buffer of its own (or seen in the read-ahead buffer): a
+    // failed read leaves the value as it was.
     static std::string line;
-    ReadStringInto(number, line);
-    core.str.assign(line);
-    core.num = NumberOfItem(number, core.str);
+    core.str.assign(ReadStringView(number, line));
+    core.num = NumberOfItem(mode, core.str);
     core.vtype = kTypeString;
   } else {
     Fail("File mode error");

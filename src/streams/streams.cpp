@@ -167,6 +167,25 @@ void ReadLineInto(int number, std::string& line) {
   }
 }
 
+// The line at the position when it lies whole in the read-ahead buffer with
+// its line end (a return's line feed included): a view into the buffer, the
+// position past the line end. Otherwise nothing is taken and false comes back.
+bool LineInBuffer(int number, std::string_view& line) {
+  if (!Fill(number)) return false;
+  FileBuffer& f = StreamAt(number).file;
+  const char* begin = f.readBuf.data() + (f.pos - f.readStart);
+  const char* end = f.readBuf.data() + f.readBuf.size();
+  const char* p = static_cast<const char*>(std::memchr(begin, 13, static_cast<size_t>(end - begin)));
+  if (p == nullptr) p = end;
+  if (const void* lf = std::memchr(begin, 10, static_cast<size_t>(p - begin))) p = static_cast<const char*>(lf);
+  const size_t n = static_cast<size_t>(p - begin);
+  if (p == end || n > kMaxString || (*p == 13 && p + 1 == end)) return false;
+  line = std::string_view(begin, n);
+  f.pos += static_cast<int64_t>(n) + 1;
+  if (*p == 13 && p[1] == 10) f.pos++;
+  return true;
+}
+
 std::string ReadLine(int number) {
   std::string line;
   ReadLineInto(number, line);
@@ -411,7 +430,9 @@ void FailFile(const char* what, std::string_view name, int dosError) {
   Fail(msg);
 }
 
-void PutBytes(int number, std::string_view data) {
+namespace {
+// The bytes of `data` and then `tail` at the position, as one write.
+void PutPieces(int number, std::string_view data, std::string_view tail) {
   EnsureOpen(number);
   FileBuffer& f = StreamAt(number).file;
   if (f.shared) SyncShared(number);
@@ -419,10 +440,14 @@ void PutBytes(int number, std::string_view data) {
   if (!f.writeBuf.empty() && f.writeStart + static_cast<int64_t>(f.writeBuf.size()) != f.pos) FlushOrFail(number);
   if (f.writeBuf.empty()) f.writeStart = f.pos;
   f.writeBuf.append(data);
-  f.pos += static_cast<int64_t>(data.size());
+  f.writeBuf.append(tail);
+  f.pos += static_cast<int64_t>(data.size() + tail.size());
   if (f.pos > f.length) f.length = f.pos;
   if (f.writeBuf.size() >= kWriteLimit) FlushOrFail(number);
 }
+}  // namespace
+
+void PutBytes(int number, std::string_view data) { PutPieces(number, data, std::string_view()); }
 
 std::string GetBytes(int number, int64_t n) {
   EnsureOpen(number);
@@ -621,6 +646,18 @@ void CloseStream(int number, std::string_view name) {
 }
 
 // ---- text streams ------------------------------------------------------------------
+std::string_view ReadStringView(int number, std::string& out) {
+  EnsureOpen(number);
+  if (StreamAt(number).mode == kModeInput) {
+    std::string_view line;
+    if (LineInBuffer(number, line)) return line;
+    ReadLineInto(number, out);
+    return out;
+  }
+  out = ReadString(number);
+  return out;
+}
+
 void ReadStringInto(int number, std::string& out) {
   EnsureOpen(number);
   if (StreamAt(number).mode == kModeInput) {
@@ -681,9 +718,9 @@ void WriteString(int number, std::string_view text, bool lineEnd) {
       if (lineEnd || StreamAt(number).mode == kModeAppend + 2) out += kLineEnd;
       break;
     default:
-      out.assign(text.data(), text.size());
-      if (lineEnd) out += kLineEnd;
-      break;
+      // The text goes into the write buffer as it stands, not through `out`.
+      PutPieces(number, text, lineEnd ? std::string_view(kLineEnd, 2) : std::string_view());
+      return;
   }
   PutBytes(number, out);
 }

@@ -60,6 +60,10 @@ std::string ReadString(int number);
 // As ReadString, into a buffer that keeps its capacity (left partly
 // written when the read fails).
 void ReadStringInto(int number, std::string& out);
+// As ReadStringInto, but a line that lies whole in the read-ahead buffer is
+// not copied: the view points into that buffer (good until the stream is
+// used again) or else into `out`.
+std::string_view ReadStringView(int number, std::string& out);
 double ReadNumber(int number);
 void WriteString(int number, std::string_view text, bool lineEnd);
 void WriteNumber(int number, double value, std::string_view picture, bool lineEnd);

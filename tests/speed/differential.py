@@ -13,7 +13,8 @@ inside loops, echo and the printer trace switched on and off (the printer's
 file is compared too), the shapes the fused paths take (assignments of a
 parenthesis, operands that are literals, variables or LCOUNT, one-comparison
 loop conditions) with typed targets that overflow, division by zero, holds,
-planes and apostrophes, labels of every form, strings and
+planes and apostrophes, labels of every form, streams written and read back
+(two streams on one file, long lines, EOF loops; the files are compared too), strings and
 comments that hold label marks, tabs, form feeds and CR, LF and CR LF line ends.
 
 Usage: differential.py QZ_BINARY
@@ -132,7 +133,9 @@ class Gen:
 
     def statement(self, depth, me):
         r = self.r
-        k = r.randrange(52)
+        k = r.randrange(57)
+        if k >= 52:
+            return self.stream_statement()
         if k >= 46:
             return self.fused_shape()
         if k < 4:
@@ -278,6 +281,46 @@ class Gen:
                                                     '$u := ($u + $u)', "@$(0, 1) := $t"])
         return "FORGET " + r.choice(["$s", "$t", '"$P"'])
 
+    def stream(self):
+        return self.r.choice(["1", "2", "3", "2", "1", '"d1.txt"', "_i", "(_i + 1)"])
+
+    def stream_statement(self):
+        """Streams: lines written and read back, EOF loops, two streams on one
+        file (under two names), counted and data-item variants, long lines,
+        positions, lengths, reads that fail and streams closed between uses."""
+        r = self.r
+        k = r.randrange(18)
+        n = self.stream()
+        if k < 3:
+            name = r.choice(['"d1.txt"', '"d1.txt"', '"D2.TXT"', '"./d1.txt"', '"d2.txt"'])
+            mode = r.choice(['"O"', '"I"', '"A"', '"I"', '"O"', '"i"', '"X"'])
+            variant = r.choice(["", "", "", ', "L"', ', "D"'])
+            return "FILE(" + name + ", " + r.choice(["1", "2", "3", "0"]) + ", " + mode + variant + ")"
+        if k < 6:
+            value = r.choice(['"a line"', '""', "_i", "$s", '("x" *$ 40)', "(..a + 1)", '"q, r"',
+                              '"7 up"', '"-2.5e"', "2.5", "$t", '"1,000 x"'])
+            return ":#" + n + r.choice(["", "", ";"]) + " := " + value
+        if k < 7:
+            return "[:#" + n + r.choice([' := "line ', '; := "line ']) + r.choice(["a", "1", "", "+"]) +                 '" {LCOUNT<' + str(r.randrange(1, 6)) + "}]"
+        if k < 10:
+            return r.choice(["$s", "_i", "..a", "$t", "@$(0, 1)", "SHOW", ".c"]) +                 (" := " if r.random() < 0.85 else " ") + ":#" + n
+        if k < 12:
+            v = r.choice(["$s", "$u", "..b"])
+            return "[" + v + " := :#" + n + " _i := (_i + 1) " + r.choice(["{EOF ", "{EOF(", "{_i < 9 EOF "]) +                 n + r.choice([" = 0}]", ") = 0}]", " = 0}]"])
+        if k < 13:
+            return "SHOW EOF " + n + ", FPOS " + n + ", LOF " + n
+        if k < 14:
+            return "SEEK(" + n + ", " + r.choice(["1", "3", "9", "0", "100"]) + ")"
+        if k < 15:
+            return "FORGET :#" + n
+        if k < 16:
+            return r.choice(["READ " + n + " $t, _i, ..a", "WRITE " + n + ' "one", 2, (3+4)',
+                             "WRITE; " + n + ' "a", "b"'])
+        if k < 17:
+            # a line at the length limit, one past it, and reading it back
+            return ":#" + n + ' := ("y" *$ ' + r.choice(["32767", "32766", "100"]) + ") " +                 ":#" + n + '; := "z" ' + r.choice(["", ":#" + n + ' := "w"'])
+        return "$s := :#" + n + " :#" + self.stream() + " := $s"
+
     def statements(self, depth, me, n):
         return self.sep().join(self.statement(depth, me) for _ in range(n))
 
@@ -288,11 +331,32 @@ class Gen:
         text = self.r.choice(["\r\n", "\r", "\n"]).join(lines)
         return text + self.r.choice(["\r\n", "", " ", "\n"])
 
+    def stream_setup(self):
+        """Streams defined before the macros run: an output and an input
+        stream on one file under two names, at times an append stream too."""
+        r = self.r
+        lines = ['FILE("d1.txt", 1, "O")' + r.choice(["", ' :#1 := "first"', " :#1 := 12", ' :#1; := "x"'])]
+        lines.append('FILE("' + r.choice(["D1.TXT", "./d1.txt", "d2.txt"]) + '", 2, "I"' +
+                     r.choice(["", "", "", ', "L"', ', "D"']) + ")")
+        k = r.randrange(8)
+        if k == 0:
+            # past the read-ahead buffer: lines across its end, a CR LF split by it
+            lines.append('[:#1 := "line ' + r.choice(["", "x", "xy"]) + '" {LCOUNT<' + str(r.choice([3000, 3276, 3277, 4000])) + "}]")
+        elif k == 1:
+            lines.append(':#1 := "short" :#1 := ("y" *$ ' + r.choice(["32766", "32767", "32768"]) + ') :#1 := "after"')
+        if r.random() < 0.4:
+            lines.append('FILE("' + r.choice(["d1.txt", "d2.txt"]) + '", 3, "A"' + r.choice(["", ', "L"', ', "D"']) + ")")
+        return lines
+
     def typed_lines(self):
         lines = ["_g := 0"]
+        if self.r.random() < 0.5:
+            lines += self.stream_setup()
         for _ in range(self.r.randrange(3, 9)):
-            k = self.r.randrange(6)
-            if k < 3:
+            k = self.r.randrange(7)
+            if k == 6:
+                lines.append(self.stream_statement())
+            elif k < 3:
                 lines.append('GOSUB "' + self.r.choice(MACROS) + '"')
             elif k < 4:
                 lines.append('LONGCALL("' + self.r.choice(MACROS) + '", ' + self.label_arg() + ")")
@@ -307,6 +371,7 @@ DUMP = [
     "SHOW $t, $u, $P, @$(0, 0), @$(0, 1), @$(0, 2), @$(-1, 0), @$(-1, 1)",
     "SHOW @#(0, 1), @#(0, 2), @#(-1, 1), @#(-1, 2), @#(1, 1), @#(-2, 1), VARID 0",
     "SHOW LASTVAR 4, LASTVAR 6, FREEMACROS, CMACRO",
+    "SHOW FPOS 1, FPOS 2, FPOS 3",
     "SHOW MPOS 1, MPOS 2, MPOS 3, MPOS 4, MACID 1, MACID 2, MACID 3",
     "SHOW :M1.MAC",
     "SHOW :M2.MAC",
@@ -324,10 +389,11 @@ def run(qz, work, stdin, nocache, timeout=3):
                            stderr=subprocess.STDOUT, env=env, timeout=timeout)
         out = p.stdout
         # the printer's file holds the trace and the printer echo
-        printed = os.path.join(work, "QZPRINT.TXT")
-        if os.path.exists(printed):
-            with open(printed, "rb") as f:
-                out += b"\n=== printer\n" + f.read()
+        for name, label in (("QZPRINT.TXT", b"printer"), ("D1.TXT", b"D1.TXT"), ("D2.TXT", b"D2.TXT")):
+            path = os.path.join(work, name)
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    out += b"\n=== " + label + b"\n" + f.read()
         return p.returncode, out
     except subprocess.TimeoutExpired:
         return None, b""
