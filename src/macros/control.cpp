@@ -223,12 +223,9 @@ struct Label {
   std::string_view text;  // `own`, or the value register while nothing can change it
 };
 
-// Reads the label argument; its text is the value register's own bytes
+// The label the value names; its text is the value register's own bytes
 // (`inPlace`, for a caller that changes no value before the search) or a copy.
-// Gives the literal's site when the argument was a plain literal.
-LiteralSite* LabelArgument(Label& l, bool inPlace) {
-  LiteralSite* site = PlainStringTerm();
-  if (!site) NextTerm();
+void LabelOfValue(Label& l, bool inPlace) {
   if (core.vtype & kTypeNumber) {
     l.numeric = true;
     l.number = Round16(core.num);
@@ -246,7 +243,12 @@ LiteralSite* LabelArgument(Label& l, bool inPlace) {
       l.text = l.own;
     }
   }
-  return site;
+}
+
+// Reads the label argument (a copy of its text).
+void LabelArgument(Label& l) {
+  if (!PlainStringTerm()) NextTerm();
+  LabelOfValue(l, false);
 }
 
 // Reads a label's token at the position (the marker has been taken).
@@ -431,10 +433,22 @@ bool SearchLabel(const Label& label, LiteralSite* site = nullptr) {
 // ---- control words -----------------------------------------------------------------
 Flow CallOrJump(bool keep) {
   int flag = ConditionFlag();
+  LiteralSite* site = PlainStringTerm();
+  if (site && site->searched) {
+    // A literal label already searched in this same text: where that search
+    // left the scanner is where this one would (the echo is off).
+    if (flag == 0) return Flow::Next;
+    PushReturnRecord();
+    GoToPoint(site->point);
+    if (!site->found) LabelNotFound();
+    if (!keep) DropReturnRecord();
+    return Flow::Next;
+  }
+  if (!site) NextTerm();
   // The label's text stays the value register's: nothing between the
   // argument and the search changes a value.
   Label label;
-  LiteralSite* site = LabelArgument(label, true);
+  LabelOfValue(label, true);
   if (flag == 0) return Flow::Next;
   PushReturnRecord();
   if (!SearchLabel(label, site)) LabelNotFound();
@@ -483,7 +497,7 @@ Flow LongCallOrJump(bool keep) {
     }
   } else {
     MacroNameArgument();
-    LabelArgument(label, false);
+    LabelArgument(label);
   }
   if (flag == 0) return Flow::Next;
   if (macroName.empty()) Fail("Can't find label");
