@@ -9,6 +9,9 @@
 //   :#1$NAME := v stores v in the field (target 0x92)
 //   $s := :#1     reads one item of an input stream
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/driver.h"
 #include "core/flow.h"
@@ -33,8 +36,26 @@ bool NumericFieldType(int type) { return type == 0x83 || type == 0x86 || type ==
 
 // The number a stream read leaves in the numeric register beside the text,
 // so that numeric targets receive the item as a number.
+// Whether the text holds a byte from '+' to '9', the range that holds every
+// character of a number: a line without one reads as 0.
+bool MayHoldNumber(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size();
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi8('+' - 1), above = _mm_set1_epi8('9' + 1);
+  for (; n >= 16; p += 16, n -= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above))) != 0) return true;
+  }
+#endif
+  for (; n > 0; p++, n--)
+    if (*p >= '+' && *p <= '9') return true;
+  return false;
+}
+
 double NumberOfItem(int mode, std::string_view item) {
   if (mode == kModeInput + 2) return ConvertNumberBuffer(item);
+  if (!MayHoldNumber(item)) return 0;
   size_t pos = 0;  // the end of the text ends the number as a blank would
   return ReadNumberLenient(item, pos);
 }
@@ -81,6 +102,11 @@ void WriteValue(int number, bool lineEnd, std::string_view picture) {
 }
 
 int StreamOfValue() {
+  // The common case, a whole stream number, without the rounding.
+  if (core.vtype == kTypeNumber && core.num >= 1 && core.num <= 32767) {
+    const int whole = static_cast<int>(core.num);
+    if (whole == core.num) return whole;
+  }
   const bool byName = (core.vtype & kTypeString) && !((core.vtype & kTypeNumber) && core.str.empty());
   if (byName) return FindStream(core.str);
   if (!(core.vtype & kTypeNumber)) Fail("Argument error");
@@ -133,7 +159,9 @@ Flow StreamReference(int number) {
   const char record[5] = {static_cast<char>(number & 0xFF), static_cast<char>((number >> 8) & 0xFF),
                            static_cast<char>(field & 0xFF), static_cast<char>((field >> 8) & 0xFF),
                            static_cast<char>(code)};
-  ArgRecord().assign(record, sizeof record);
+  std::string& arg = ArgRecord();
+  if (arg.size() != sizeof record) arg.resize(sizeof record);
+  std::memcpy(arg.data(), record, sizeof record);
   if (TakeAssignmentMark()) return Flow::Next;
   const int mode = StreamAt(number).mode;  // the number is valid
   if (mode == kModeRandom) {
