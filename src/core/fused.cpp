@@ -471,13 +471,24 @@ bool FusedParen() {
   return true;
 }
 
+namespace {
+// Whether the value-produced step after a ')' finds a '%' (a hold) once it
+// has taken the blanks from `p` on.
+bool PercentAfter(int p) {
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  while (p < n && static_cast<unsigned char>(t[p]) <= 32) p++;
+  return p < n && t[p] == '%';
+}
+}  // namespace
+
 bool FusedTermParen() {
   if (!cachesEnabled) return false;
   const int open = AfterBlank(scan.text, scan.pos);
   if (open < 0 || scan.text[open] != '(') return false;
   // One poll for the '(' token, then the parenthesis's own.
   const ParenSite* paren = ReadyParen(open + 1, 1);
-  if (!paren) return false;
+  if (!paren || PercentAfter(paren->close + 1)) return false;
   // The nested token loop's nesting (its limit and the stack were checked
   // with the path) and its first token.
   ++core.nesting;
@@ -489,6 +500,8 @@ bool FusedTermParen() {
   tokenPollCounter += 1;
   TakePlainRun(open + 1, '(');
   RunParen(*paren);
+  // With no '%' after the ')' the step returns at once (the counters the
+  // caller raised say so); the nested loop would go on only after a hold.
   const Flow f = ValueProduced();
   if (f != Flow::Return) ContinueTokenLoop(f);
   return true;
@@ -520,12 +533,7 @@ bool FusedAssignment(VarType type, Flow& flow) {
     return false;
   }
   if (CellExists(core.receivingCell) && CellAt(core.receivingCell).typedCount > 0) return false;
-  // The character the value-produced step after the ')' looks at.
-  const std::string& t = scan.text;
-  const int n = static_cast<int>(t.size());
-  int after = paren->close + 1;
-  while (after < n && static_cast<unsigned char>(t[after]) <= 32) after++;
-  if (after < n && t[after] == '%') return false;
+  if (PercentAfter(paren->close + 1)) return false;
   // The reference and its ":=": its name, its origin record (the pending
   // target's record), the scanner after the mark and the '('.
   NoteResolvedVariable(v.index, v.name);
