@@ -7,6 +7,7 @@
 #include "core/engines.h"
 #include "core/flow.h"
 #include "core/numtext.h"
+#include "core/operators.h"
 #include "core/scanner.h"
 #include "core/state.h"
 #include "core/words.h"
@@ -246,11 +247,10 @@ Decoded DecodeParen(ParenSite& site, int pos) {
 }
 
 // A condition block "{" operand comparison operand "}".
-enum CompareKind : uint8_t { kLess, kLessEq, kNotEq, kEq, kGreaterEq, kGreater };
 struct ConditionSite {
   SiteKey key;
   bool fusable = false;
-  CompareKind compare = kLess;
+  CompareOp compare = kLess;
   Operand operands[2];
   int close = 0;  // the position of '}'
 };
@@ -284,18 +284,6 @@ Decoded DecodeCondition(ConditionSite& site) {
   site.close = site.operands[1].next;
   site.fusable = true;
   return kFusable;
-}
-
-bool CompareValues(CompareKind op, double a, double b) {
-  switch (op) {
-    case kLess: return a < b;
-    case kLessEq: return a <= b;
-    case kNotEq: return a != b;
-    case kEq: return a == b;
-    case kGreaterEq: return a >= b;
-    case kGreater: return a > b;
-  }
-  return false;
 }
 
 inline double OperandValue(const Operand& op) {
@@ -597,7 +585,7 @@ bool FusedCondition(double& sign) {
   // Nothing can fail from here on.
   tokenPollCounter += 4;
   const double a = 0.0 + OperandValue(site.operands[0]);
-  const double x = CompareValues(site.compare, a, OperandValue(site.operands[1])) ? -1.0 : 0.0;
+  const double x = CompareNumbers(site.compare, a, OperandValue(site.operands[1])) ? -1.0 : 0.0;
   LeaveOperands(site.operands, 2, block, false);
   block.acc = x;
   block.accStr.clear();

@@ -98,20 +98,6 @@ Flow Minus(int) {
 }
 
 // ---- comparisons -----------------------------------------------------------
-enum CompareOp { kLess, kLessEq, kNotEq, kEq, kGreaterEq, kGreater };
-
-bool CompareNumbers(CompareOp op, double a, double b) {
-  switch (op) {
-    case kLess: return a < b;
-    case kLessEq: return a <= b;
-    case kNotEq: return a != b;
-    case kEq: return a == b;
-    case kGreaterEq: return a >= b;
-    case kGreater: return a > b;
-  }
-  return false;
-}
-
 int CompareBytes(std::string_view a, std::string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
   int r = n ? std::memcmp(a.data(), b.data(), n) : 0;

@@ -131,6 +131,14 @@ void TakeLineFeedAfterReturn(int number) {
   if (PeekByte(number) == 10) GetByte(number);
 }
 
+// The first return or line feed in [begin, end), or end.
+const char* LineEnd(const char* begin, const char* end) {
+  const char* p = static_cast<const char*>(std::memchr(begin, 13, static_cast<size_t>(end - begin)));
+  if (p == nullptr) p = end;
+  if (const void* lf = std::memchr(begin, 10, static_cast<size_t>(p - begin))) p = static_cast<const char*>(lf);
+  return p;
+}
+
 // One line: up to a carriage return or a line feed (a return followed by a
 // line feed is one line end), which is consumed.
 // The read-ahead buffer is searched for the line end a stretch at a time.
@@ -140,9 +148,7 @@ void ReadLineInto(int number, std::string& line) {
     FileBuffer& f = StreamAt(number).file;
     const char* begin = f.readBuf.data() + (f.pos - f.readStart);
     const char* end = f.readBuf.data() + f.readBuf.size();
-    const char* p = static_cast<const char*>(std::memchr(begin, 13, static_cast<size_t>(end - begin)));
-    if (p == nullptr) p = end;
-    if (const void* lf = std::memchr(begin, 10, static_cast<size_t>(p - begin))) p = static_cast<const char*>(lf);
+    const char* p = LineEnd(begin, end);
     const size_t n = static_cast<size_t>(p - begin);
     if (line.size() + n > kMaxString) {
       // The byte after the longest line is taken, then the report.
@@ -175,9 +181,7 @@ bool LineInBuffer(int number, std::string_view& line) {
   FileBuffer& f = StreamAt(number).file;
   const char* begin = f.readBuf.data() + (f.pos - f.readStart);
   const char* end = f.readBuf.data() + f.readBuf.size();
-  const char* p = static_cast<const char*>(std::memchr(begin, 13, static_cast<size_t>(end - begin)));
-  if (p == nullptr) p = end;
-  if (const void* lf = std::memchr(begin, 10, static_cast<size_t>(p - begin))) p = static_cast<const char*>(lf);
+  const char* p = LineEnd(begin, end);
   const size_t n = static_cast<size_t>(p - begin);
   if (p == end || n > kMaxString || (*p == 13 && p + 1 == end)) return false;
   line = std::string_view(begin, n);
