@@ -154,11 +154,7 @@ void WriteOrigin(const Operand& op, std::string& rec) {
     WriteVariableOrigin(rec, op.name, VarTargetCode(op.type));
     return;
   }
-  // LCOUNT's: the loop number as 16 bits and the code.
-  if (rec.size() != 3) rec.resize(3);
-  const int16_t n16 = static_cast<int16_t>(core.loopTop);
-  std::memcpy(rec.data(), &n16, 2);
-  rec[2] = static_cast<char>(0x99);
+  WriteLoopOrigin(rec, core.loopTop, 0x99);
 }
 
 // What reading the operand leaves in the registers and the current cell.

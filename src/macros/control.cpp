@@ -616,12 +616,7 @@ Flow LoopWord(int code) {
   int n = LoopNumber();
   const LoopEntry& loop = core.loops[n];
   SetNumber(code == 0x99 ? loop.counter : loop.cont);
-  // The origin record: the loop number as 16 bits and the code.
-  std::string& rec = ArgRecord();
-  rec.resize(3);
-  const int16_t n16 = static_cast<int16_t>(n);
-  std::memcpy(rec.data(), &n16, 2);
-  rec[2] = static_cast<char>(code);
+  WriteLoopOrigin(ArgRecord(), n, code);
   if (TakeAssignmentMark()) return Flow::Next;
   return ValueProduced();
 }
@@ -648,6 +643,13 @@ Flow FLEVEL() {
 Flow PLANES() { return ProduceNumber(core.highPlane); }
 Flow LEVELS() { return ProduceNumber(core.highLevel); }
 }  // namespace
+
+void WriteLoopOrigin(std::string& record, int loop, int code) {
+  if (record.size() != 3) record.resize(3);
+  const int16_t n16 = static_cast<int16_t>(loop);
+  std::memcpy(record.data(), &n16, 2);
+  record[2] = static_cast<char>(code);
+}
 
 void InstallMacroControlWords() {
   SetWordHandler("CALL", CALL);
