@@ -4,10 +4,7 @@
 # the printing with a message and the abort report, and the program goes on.
 set -u
 qz=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-base=${QZ_TEST_TMP:-${TMPDIR:-/tmp}}
-mkdir -p "$base"
-work=$(mktemp -d "$base/qzprinter-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../scratch_lib.sh" printer
 cd "$work" || exit 1
 python3 -c '
 x = "x" * 30000

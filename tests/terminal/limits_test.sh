@@ -6,13 +6,8 @@
 # files a child program must not inherit.
 set -u
 qz=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-base=${QZ_TEST_TMP:-${TMPDIR:-/tmp}}
-mkdir -p "$base"
-work=$(mktemp -d "$base/qzlimits-XXXXXX")
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+. "$(dirname "$0")/../scratch_lib.sh" limits
 cd "$work" || exit 1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # Runs qz in a fresh directory $1 with the rest as its arguments; the
 # transcript goes to $1/out, stderr to $1/err, the status to $rc.
 run() {
@@ -189,8 +184,4 @@ inherited=$(grep -E "$work/fds/(OUT|IN|CAP|screen)" fds/fds.txt)
 [ -z "$inherited" ] || fail "a child inherited: $inherited"
 grep -q fds.txt fds/fds.txt || fail "the child's file list was not written"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures limit check(s) failed"
-  exit 1
-fi
-echo "limits test passed"
+finish limits

@@ -28,6 +28,15 @@ start() {
   pid=$(cat "$dir/pid")
 }
 
+# The program in $d ended after a signal: with status $2, the terminal
+# settings restored and the alternate screen left. $1 names the check.
+ended() {
+  wait_for "[ -s '$d/after' ]" 5 || { fail "$1: the program did not end"; kill -KILL "$pid" 2>/dev/null; }
+  [ "$(cat "$d/rc" 2>/dev/null)" = "$2" ] || fail "$1: exit status $(cat "$d/rc" 2>/dev/null), expected $2"
+  cmp -s "$d/before" "$d/after" || fail "$1: the terminal settings were not restored"
+  [ "$(alternate)" = 0 ] || fail "$1: still on the alternate screen"
+}
+
 # SIGTSTP: a real stop, the shell's terminal back, then fg redraws and the
 # program goes on.
 d="$work/stop"
@@ -57,11 +66,7 @@ for sig in USR1 XFSZ TERM; do
   tm send-keys -t qz 'FILE("kept.txt", 1, "O") :#1 := "kept"' Enter
   wait_for "screen | grep -q '^->FILE' && screen | grep -c '^->' | grep -q 2" || fail "$sig: the line did not run"
   kill -"$sig" "$pid"
-  wait_for "[ -s '$d/after' ]" 5 || { fail "$sig: the program did not end"; kill -KILL "$pid" 2>/dev/null; }
-  [ "$(cat "$d/rc" 2>/dev/null)" = $((128 + $(kill -l "$sig"))) ] ||
-    fail "$sig: exit status $(cat "$d/rc" 2>/dev/null), expected $((128 + $(kill -l "$sig")))"
-  cmp -s "$d/before" "$d/after" || fail "$sig: the terminal settings were not restored"
-  [ "$(alternate)" = 0 ] || fail "$sig: still on the alternate screen"
+  ended "$sig" $((128 + $(kill -l "$sig")))
   [ "$(bytes "$d/KEPT.TXT" 2>/dev/null)" = " k e p t \r \n " ] ||
     fail "$sig: the stream's file holds '$(bytes "$d/KEPT.TXT" 2>/dev/null)'"
 done
@@ -73,10 +78,7 @@ start "$d"
 tm send-keys -t qz 'OS "touch mark; sleep 5"' Enter
 wait_for "[ -e '$d/mark' ]" 5 || fail "oscmd: the command did not start"
 kill -TERM "$pid"
-wait_for "[ -s '$d/after' ]" 3 || { fail "oscmd: the program did not end"; kill -KILL "$pid" 2>/dev/null; }
-[ "$(cat "$d/rc" 2>/dev/null)" = 143 ] || fail "oscmd: exit status $(cat "$d/rc" 2>/dev/null), expected 143"
-cmp -s "$d/before" "$d/after" || fail "oscmd: the terminal settings were not restored"
-[ "$(alternate)" = 0 ] || fail "oscmd: still on the alternate screen"
+ended oscmd 143
 
 # A crash still gives the terminal back. (Deep nesting under a small hard
 # stack limit no longer overflows the stack, it ends with its message: the
@@ -88,10 +90,7 @@ printf 'SHOW %s7\n' "$(printf '%.0s-' $(seq 3000))" > "$d/deep.mac"
 tm send-keys -t qz 'GOSUB "deep.mac"' Enter
 wait_for "screen | grep -q 'Expression too complex'" 5 || fail "crash: deep nesting under a small stack gave no message"
 kill -SEGV "$pid"
-wait_for "[ -s '$d/after' ]" 5 || { fail "crash: the program did not end"; kill -KILL "$pid" 2>/dev/null; }
-[ "$(cat "$d/rc" 2>/dev/null)" = 139 ] || fail "crash: exit status $(cat "$d/rc" 2>/dev/null), expected 139"
-cmp -s "$d/before" "$d/after" || fail "crash: the terminal settings were not restored"
-[ "$(alternate)" = 0 ] || fail "crash: still on the alternate screen"
+ended crash 139
 tm kill-session -t qz 2>/dev/null
 
 # Stream mode. SIGTERM while standard output is a full pipe: the program

@@ -4,14 +4,9 @@
 # longer one is not run, and standard error says so.
 set -u
 qz=$1
-base=${QZ_TEST_TMP:-${TMPDIR:-/tmp}}
-mkdir -p "$base"
-work=$(mktemp -d "$base/qzlines-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../scratch_lib.sh" lines
 cd "$work" || exit 1
 export QZ_PRINTER="$work/printer.txt" QZ_HISTORY="$work/history"
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # "SHOW 1", blanks, "SHOW 77": exactly n characters.
 line() { printf 'SHOW 1%*sSHOW 77' $(($1 - 13)) ''; }
@@ -31,8 +26,4 @@ grep -q '^ 8 $' out || fail "32767: the next line did not run"
 [ "$(cat err)" = "qz: a typed line longer than 32766 characters was not taken" ] \
   || fail "32767: stderr was '$(cat err)'"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures stream line check(s) failed"
-  exit 1
-fi
-echo "stream line test passed"
+finish "stream line"

@@ -4,12 +4,7 @@
 # end of the keys, key scripts with <snap>, and SIGTERM.
 set -u
 probe=$1
-base=${QZ_TEST_TMP:-${TMPDIR:-/tmp}}
-mkdir -p "$base"
-work=$(mktemp -d "$base/qzstream-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../scratch_lib.sh" stream
 
 printf 'a\r\ne\nc\rd\x80' | "$probe" "$work/log" > "$work/out"
 rc=$?
@@ -44,8 +39,4 @@ kill "$holder" 2>/dev/null
 grep -q '^end 143$' "$work/term.log" || fail "term: the end handler was not called"
 grep -q 'PROBE READY' "$work/out" || fail "term: the transcript was lost"
 
-if [ "$failures" -ne 0 ]; then
-  echo "stream test: $failures failures"
-  exit 1
-fi
-echo "stream test: all checks passed"
+finish stream

@@ -4,18 +4,13 @@ if ! command -v tmux >/dev/null 2>&1; then
   echo "FAIL: tmux is not installed, so this terminal test cannot run (Debian: apt-get install tmux)"
   exit 1
 fi
-base=${QZ_TEST_TMP:-${TMPDIR:-/tmp}}
-mkdir -p "$base"
-work=$(mktemp -d "$base/qztmux-XXXXXX")
+. "$(dirname "${BASH_SOURCE[0]}")/../scratch_lib.sh" tmux
 sock="qztmux-$$"
-failures=0
 # What the programs in the panes print and the lines they keep stay in here.
 export QZ_PRINTER="$work/printer.txt" QZ_HISTORY="$work/history"
 tm() { tmux -L "$sock" -f /dev/null "$@"; }
 cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
 trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Waits up to $2 seconds (default 10) for the command $1 to succeed.
 wait_for() {
@@ -25,13 +20,4 @@ wait_for() {
     i=$((i + 1))
     if [ "$i" -ge $((limit * 20)) ]; then return 1; fi
   done
-}
-
-# The end of a test: its checks counted, status 1 when any failed.
-finish() {
-  if [ "$failures" -gt 0 ]; then
-    echo "$failures $1 check(s) failed"
-    exit 1
-  fi
-  echo "$1 test passed"
 }
