@@ -106,20 +106,8 @@ void (*SetMonitorHook(void (*hook)()))() {
 
 void SetAction(int c, Action action) { dispatchTable[c + 1] = action; }
 
-void TokenLoop() {
-  NestGuard guard;
-  for (;;) {
-    if (monitorActive && monitorHook) monitorHook();
-    if ((++tokenPollCounter & 63) == 0) CheckBreakKey();
-    for (;;) {
-      int c = NextSignificant();
-      Flow f = dispatchTable[c + 1](c);
-      if (f == Flow::Return) return;
-      if (f == Flow::Next) break;
-    }
-  }
-}
-
+// Before each token after a Next (not after a Skip): the monitor and the
+// break-key poll.
 void ContinueTokenLoop(Flow f) {
   for (;;) {
     if (f == Flow::Next) {
@@ -130,6 +118,11 @@ void ContinueTokenLoop(Flow f) {
     f = dispatchTable[c + 1](c);
     if (f == Flow::Return) return;
   }
+}
+
+void TokenLoop() {
+  NestGuard guard;
+  ContinueTokenLoop(Flow::Next);
 }
 
 Flow ProduceNumber(double v) {
