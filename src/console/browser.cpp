@@ -15,6 +15,7 @@
 #include "core/flow.h"
 #include "core/numtext.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "editors/editors.h"
 #include "macros/macros.h"
@@ -30,14 +31,14 @@ namespace {
 
 // The kinds are the target codes of what is listed.
 enum Kind : int {
-  kKindMacros = 0x80,
-  kKindStringCells = 0x81,
-  kKindNumberCells = 0x82,
-  kKindShort = 0x83,
-  kKindLong = 0x86,
-  kKindSingle = 0x89,
-  kKindDouble = 0x8C,
-  kKindString = 0x8F,
+  kKindMacros = kTargetMacro,
+  kKindStringCells = kTargetStrCell,
+  kKindNumberCells = kTargetNumCell,
+  kKindShort = kTargetShort,
+  kKindLong = kTargetLong,
+  kKindSingle = kTargetSingle,
+  kKindDouble = kTargetDouble,
+  kKindString = kTargetString,
 };
 
 const char kKindMenu[] =

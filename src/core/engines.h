@@ -18,6 +18,34 @@
 
 constexpr size_t kMaxStringLength = 32767;
 
+// The operation codes of the three engines.
+enum NumericCode : int {
+  kNumRound = 26, kNumFactorial = 28, kNumAtan = 40, kNumCos = 42, kNumSin = 50, kNumTan = 52,
+  // the '&' unit conversions
+  kNumDegrees = 55, kNumKilo = 56, kNumArcMinutes = 57, kNumRadians = 58, kNumArcSeconds = 59,
+  kNumCelsius = 60, kNumFahrenheit = 61,
+  kNumAttribute = 64, kNumCharacter = 65, kNumAbs = 66, kNumFrac = 67, kNumInt = 68, kNumLog = 69,
+  kNumSign = 71, kNumSqr = 72,
+  kNumericCodeCount = 73
+};
+enum StringCode : int {
+  kStrComplement = 0, kStrAnd = 1, kStrEqv = 2, kStrImp = 3, kStrNot = 4, kStrOr = 5, kStrXor = 6,
+  // the string parts of + * ^ - / \ and MOD
+  kStrConcat = 7, kStrInterleave = 8, kStrSpread = 9, kStrRemoveLast = 10, kStrRemoveAll = 11,
+  kStrUninterleave = 12, kStrMod = 13,
+  kStrProperCase = 28, kStrFromBits = 29, kStrToHex = 30, kStrFromHex = 31, kStrToDecimal = 32,
+  kStrSwapCase = 34, kStrFromBinary = 49, kStrFromHexNumber = 50, kStrFromOctal = 51, kStrTerm = 53,
+  kStrExcept = 60, kStrLowerCase = 64,
+  kStringCodeCount = 65
+};
+// The '$' variants of + * ^ - / \ and MOD with a number (the same codes as
+// the string parts of those operators).
+enum StringNumberCode : int {
+  kStrNumAppendCode = 7, kStrNumRepeat = 8, kStrNumDouble = 9, kStrNumDropLast = 10,
+  kStrNumDivide = 11, kStrNumIntegerDivide = 12, kStrNumMod = 13,
+  kStringNumberCodeCount = 14
+};
+
 enum class EngineFault : uint8_t {
   kNone,
   kStringTooLong,  // the result would be longer than kMaxStringLength

@@ -10,6 +10,7 @@
 #include "core/operators.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "macros/macros.h"
 #include "platform/memory.h"
@@ -154,7 +155,7 @@ void WriteOrigin(const Operand& op, std::string& rec) {
     WriteVariableOrigin(rec, op.name, VarTargetCode(op.type));
     return;
   }
-  WriteLoopOrigin(rec, core.loopTop, 0x99);
+  WriteLoopOrigin(rec, core.loopTop, kTargetLcount);
 }
 
 // What reading the operand leaves in the registers and the current cell.
@@ -606,10 +607,10 @@ bool FusedApplyTargets() {
   if (size < 3) return false;
   VarType type;
   switch (static_cast<unsigned char>(list[size - 1])) {
-    case 0x83: type = kShortVar; break;
-    case 0x86: type = kLongVar; break;
-    case 0x89: type = kSingleVar; break;
-    case 0x8C: type = kDoubleVar; break;
+    case kTargetShort: type = kShortVar; break;
+    case kTargetLong: type = kLongVar; break;
+    case kTargetSingle: type = kSingleVar; break;
+    case kTargetDouble: type = kDoubleVar; break;
     default: return false;
   }
   uint16_t len;

@@ -160,19 +160,19 @@ Flow Ampersand(int) {
   int letter = (c >= 'a' && c <= 'z') ? c - 32 : c;
   int code = 0;
   switch (letter) {
-    case 'B': code = 49; break;
-    case 'H': code = 50; break;
-    case 'O': code = 51; break;
-    case 'C': code = 60; break;
-    case 'D': code = 55; break;
-    case 'F': code = 61; break;
-    case 'K': code = 56; break;
-    case 'M': code = 57; break;
-    case 'R': code = 58; break;
-    case 'S': code = 59; break;
+    case 'B': code = kStrFromBinary; break;
+    case 'H': code = kStrFromHexNumber; break;
+    case 'O': code = kStrFromOctal; break;
+    case 'C': code = kNumCelsius; break;
+    case 'D': code = kNumDegrees; break;
+    case 'F': code = kNumFahrenheit; break;
+    case 'K': code = kNumKilo; break;
+    case 'M': code = kNumArcMinutes; break;
+    case 'R': code = kNumRadians; break;
+    case 'S': code = kNumArcSeconds; break;
     default: Fail("Illegal radix");
   }
-  if (code == 49 || code == 50 || code == 51) {
+  if (code == kStrFromBinary || code == kStrFromHexNumber || code == kStrFromOctal) {
     RadixDigits();
     StringEngine(code, core.accStr, core.str, core.num);
     CheckEngineFault();

@@ -4,6 +4,7 @@
 
 #include "core/driver.h"
 #include "core/flow.h"
+#include "core/target_codes.h"
 
 Core core;
 ReferenceMode referenceMode;
@@ -131,25 +132,25 @@ void KeepListValue(size_t end) {
 // A number in the form its typed target expects.
 void AppendTypedNumber(std::string& rec, int code, double v) {
   switch (code) {
-    case 0x83: case 0x9C: case 0x9D: case 0xA3: {
+    case kTargetShort: case kTargetByte: case kTargetWord: case kTargetAsc: {
       int16_t x = Round16(v);
       PushBytes(rec, &x, 2);
       rec.push_back(static_cast<char>(kTagInt16));
       return;
     }
-    case 0x86: case 0x9E: {
+    case kTargetLong: case kTargetDword: {
       int32_t x = Round32(v);
       PushBytes(rec, &x, 4);
       rec.push_back(static_cast<char>(kTagInt32));
       return;
     }
-    case 0x89: {
+    case kTargetSingle: {
       float x = static_cast<float>(v);
       PushBytes(rec, &x, 4);
       rec.push_back(static_cast<char>(kTagSingle));
       return;
     }
-    case 0x82: case 0x8C:
+    case kTargetNumCell: case kTargetDouble:
       AppendNumberItem(rec, v);
       return;
     default:

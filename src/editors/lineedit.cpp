@@ -221,7 +221,7 @@ void ToggleInsert() {
 void LowerCase() {
   std::string none;
   double n = 0;
-  StringEngine(64, none, ed.buffer, n);
+  StringEngine(kStrLowerCase, none, ed.buffer, n);
   DrawAll();
 }
 
@@ -234,7 +234,7 @@ void UpperCase() {
 void ProperCase() {
   std::string text = ed.buffer.substr(0, static_cast<size_t>(ed.length)), none;
   double n = 0;
-  StringEngine(28, none, text, n);
+  StringEngine(kStrProperCase, none, text, n);
   ed.buffer.replace(0, text.size(), text);
   DrawAll();
 }

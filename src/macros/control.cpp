@@ -10,6 +10,7 @@
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "macros/macros.h"
 #include "platform/memory.h"
@@ -615,14 +616,14 @@ int LoopNumber() {
 Flow LoopWord(int code) {
   int n = LoopNumber();
   const LoopEntry& loop = core.loops[n];
-  SetNumber(code == 0x99 ? loop.counter : loop.cont);
+  SetNumber(code == kTargetLcount ? loop.counter : loop.cont);
   WriteLoopOrigin(ArgRecord(), n, code);
   if (TakeAssignmentMark()) return Flow::Next;
   return ValueProduced();
 }
 
-Flow LCOUNT() { return LoopWord(0x99); }
-Flow LTRUTH() { return LoopWord(0x9A); }
+Flow LCOUNT() { return LoopWord(kTargetLcount); }
+Flow LTRUTH() { return LoopWord(kTargetLtruth); }
 
 // ---- cell words ----------------------------------------------------------------------
 int PlaneOf(int index) {

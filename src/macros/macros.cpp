@@ -10,6 +10,7 @@
 #include "core/output.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "platform/console.h"
 #include "streams/streams.h"
@@ -212,7 +213,7 @@ Flow MacroReference() {
   core.vtype = kTypeString;
   ArgRecord().assign(refName);
   Push16(ArgRecord(), static_cast<int>(refName.size()));
-  ArgRecord().push_back(static_cast<char>(0x80));
+  ArgRecord().push_back(static_cast<char>(kTargetMacro));
   if (TakeAssignmentMark()) return Flow::Next;
   return ValueProduced();
 }

@@ -91,7 +91,7 @@ void EnterMacroTop(int k);
 // Runs macro k from its top as a batch run; returns when the run is over.
 void RunMacroFromTop(int k);
 
-// The origin record of LCOUNT (code 0x99) or LTRUTH (0x9A) of a loop: the
+// The origin record of LCOUNT (kTargetLcount) or LTRUTH (kTargetLtruth) of a loop: the
 // loop number as 16 bits and the code.
 void WriteLoopOrigin(std::string& record, int loop, int code);
 

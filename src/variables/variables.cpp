@@ -12,6 +12,7 @@
 #include "core/operators.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "macros/macros.h"
 #include "platform/memory.h"
@@ -68,7 +69,7 @@ size_t HintSlot(VarType type, std::string_view name) {
 
 namespace {
 constexpr const char* kSigils[kVarTypeCount] = {"_", "__", ".", "..", "$"};
-constexpr int kCodes[kVarTypeCount] = {0x83, 0x86, 0x89, 0x8C, 0x8F};
+constexpr int kCodes[kVarTypeCount] = {kTargetShort, kTargetLong, kTargetSingle, kTargetDouble, kTargetString};
 constexpr int kTypeNumbers[kVarTypeCount] = {1, 2, 3, 4, 6};
 
 char* NameAt(VarTable& t, int i) { return t.names.data() + static_cast<size_t>(i) * kVarNameWidth; }
@@ -472,12 +473,12 @@ Flow CellReference(int) {
   if (kind & 1) {
     Push16(ArgRecord(), pl);
     Push16(ArgRecord(), lv);
-    ArgRecord().push_back(static_cast<char>(0x82));
+    ArgRecord().push_back(static_cast<char>(kTargetNumCell));
   }
   if (kind & 2) {
     Push16(ArgRecord(), pl);
     Push16(ArgRecord(), lv);
-    ArgRecord().push_back(static_cast<char>(0x81));
+    ArgRecord().push_back(static_cast<char>(kTargetStrCell));
   }
   if (TakeAssignmentMark()) return Flow::Next;
   return ValueProduced();

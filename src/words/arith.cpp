@@ -22,18 +22,18 @@ Flow EngineFunction(int code) {
   return ValueProduced();
 }
 
-Flow ABS() { return EngineFunction(66); }
-Flow ATAN() { return EngineFunction(40); }
-Flow COS() { return EngineFunction(42); }
-Flow SIN() { return EngineFunction(50); }
-Flow TAN() { return EngineFunction(52); }
-Flow INT() { return EngineFunction(68); }
-Flow FRAC() { return EngineFunction(67); }
-Flow SIGN() { return EngineFunction(71); }
+Flow ABS() { return EngineFunction(kNumAbs); }
+Flow ATAN() { return EngineFunction(kNumAtan); }
+Flow COS() { return EngineFunction(kNumCos); }
+Flow SIN() { return EngineFunction(kNumSin); }
+Flow TAN() { return EngineFunction(kNumTan); }
+Flow INT() { return EngineFunction(kNumInt); }
+Flow FRAC() { return EngineFunction(kNumFrac); }
+Flow SIGN() { return EngineFunction(kNumSign); }
 
 Flow LOG() {
   if (!(NumberArgument() > 0.0)) Fail("LOG argument <= 0");
-  NumericEngine(69, core.num, ArgRecord());
+  NumericEngine(kNumLog, core.num, ArgRecord());
   CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
@@ -41,7 +41,7 @@ Flow LOG() {
 
 Flow SQR() {
   if (NumberArgument() < 0.0) Fail("SQR argument < 0");
-  NumericEngine(72, core.num, ArgRecord());
+  NumericEngine(kNumSqr, core.num, ArgRecord());
   CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
@@ -74,7 +74,7 @@ int TrailingNumbers(int wanted) {
 
 Flow ROUND() {
   if (!Argument() || TrailingNumbers(2) < 2) Fail("Argument error");
-  NumericEngine(26, core.num, ArgRecord());
+  NumericEngine(kNumRound, core.num, ArgRecord());
   CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
@@ -167,7 +167,7 @@ int32_t LogicNumber(LogicOp op, int32_t a, int32_t b) {
   return 0;
 }
 
-constexpr int kLogicStringCode[] = {1, 2, 3, 5, 6, 13};
+constexpr int kLogicStringCode[] = {kStrAnd, kStrEqv, kStrImp, kStrOr, kStrXor, kStrMod};
 
 Flow Infix(LogicOp op) {
   const int suffix = scan.suffix;
@@ -211,7 +211,7 @@ Flow MOD() { return Infix(kMod); }
 Flow NOT() {
   const int suffix = scan.suffix;
   NextTerm();
-  if (suffix != 1 && (core.vtype & kTypeString)) StringEngine(4, core.accStr, core.str, core.num);
+  if (suffix != 1 && (core.vtype & kTypeString)) StringEngine(kStrNot, core.accStr, core.str, core.num);
   CheckEngineFault();
   if (suffix != 2 && (core.vtype & kTypeNumber)) core.num = static_cast<double>(~Round32(core.num));
   return ValueProduced();

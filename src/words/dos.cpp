@@ -19,6 +19,7 @@
 #include "core/output.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -31,13 +32,6 @@
 #include "words/families.h"
 
 namespace {
-constexpr uint8_t kTargetCdrive = 0xC7;
-constexpr uint8_t kTargetTouch = 0xF6;
-constexpr uint8_t kTargetFdate = 0xF7;
-constexpr uint8_t kTargetFtime = 0xF8;
-constexpr uint8_t kTargetFattr = 0xF9;
-constexpr uint8_t kTargetBreak = 0xFA;
-constexpr uint8_t kTargetVerify = 0xFB;
 
 constexpr int kCopyBuffer = 4096;
 constexpr int kAttrReadOnly = 1, kAttrDirectory = 16;

@@ -11,6 +11,7 @@
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "editors/editors.h"
 #include "platform/console.h"
@@ -32,8 +33,8 @@ constexpr int kMaxFieldWidth = 32767;
 bool IsReferenceRecord(const std::string& rec) {
   const size_t n = rec.size();
   // A whole cell leaves its numeric and then its string record.
-  if (n == 10 && static_cast<unsigned char>(rec[4]) == 0x82 &&
-      static_cast<unsigned char>(rec[9]) == 0x81)
+  if (n == 10 && static_cast<unsigned char>(rec[4]) == kTargetNumCell &&
+      static_cast<unsigned char>(rec[9]) == kTargetStrCell)
     return true;
   return n > 0 && OriginRecordStart(rec, static_cast<int>(n), false) == 0;
 }

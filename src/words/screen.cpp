@@ -17,8 +17,6 @@
 #include "words/families.h"
 
 namespace {
-constexpr int kEngineAttribute = 64;
-constexpr int kEngineCharacter = 65;
 constexpr int kScrollUp = 6;
 constexpr int kScrollDown = 7;
 
@@ -238,8 +236,8 @@ Flow ScreenCell(int engineCode) {
   return ProduceNumber(x);
 }
 
-Flow VCHAR() { return ScreenCell(kEngineCharacter); }
-Flow VATTR() { return ScreenCell(kEngineAttribute); }
+Flow VCHAR() { return ScreenCell(kNumCharacter); }
+Flow VATTR() { return ScreenCell(kNumAttribute); }
 
 int PageValue(double v) {
   const int page = Round16(v);

@@ -566,12 +566,12 @@ Flow UCASE() {
       if (p[i] >= 'a' && p[i] <= 'z') p[i] = static_cast<char>(p[i] - 32);
   });
 }
-Flow LCASE() { return EngineConversion(64); }
-Flow OCASE() { return EngineConversion(34); }
-Flow PCASE() { return EngineConversion(28); }
-Flow NIB() { return EngineConversion(29); }
-Flow XEH() { return EngineConversion(31); }
-Flow DEC() { return EngineConversion(32); }
+Flow LCASE() { return EngineConversion(kStrLowerCase); }
+Flow OCASE() { return EngineConversion(kStrSwapCase); }
+Flow PCASE() { return EngineConversion(kStrProperCase); }
+Flow NIB() { return EngineConversion(kStrFromBits); }
+Flow XEH() { return EngineConversion(kStrFromHex); }
+Flow DEC() { return EngineConversion(kStrToDecimal); }
 
 Flow STR() {
   return OneValue([](const Value& v) {
@@ -662,7 +662,7 @@ Flow EXCEPT() {
     list.out.assign(TextOf(At(c - 2)));
     list.spare.assign(TextOf(At(c - 1)));
     double num = 0;
-    StringEngine(60, list.spare, list.out, num);
+    StringEngine(kStrExcept, list.spare, list.out, num);
     CheckEngineFault();
     ResultText();
   }
@@ -679,7 +679,7 @@ Flow TERM() {
     const int k = TrailingNumbers(1, 1);
     double n = k ? NumberOf(At(c - 1)) : 1;
     list.out.assign(TextOf(At(c - 1 - k)));
-    StringEngine(53, list.spare, list.out, n);
+    StringEngine(kStrTerm, list.spare, list.out, n);
     CheckEngineFault();
     ResultText();
   }
@@ -717,7 +717,7 @@ Flow HEX() {
       list.out.assign(v.text);
       std::string unused;
       double num = 0;
-      StringEngine(30, unused, list.out, num);
+      StringEngine(kStrToHex, unused, list.out, num);
       CheckEngineFault();
     } else if (v.hasNumber) {
       Digits(static_cast<uint32_t>(Round32(v.number)), 4, list.out);

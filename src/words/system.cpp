@@ -7,6 +7,7 @@
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "macros/options.h"
 #include "platform/memory.h"
@@ -16,9 +17,6 @@
 #include "words/families.h"
 
 namespace {
-constexpr uint8_t kTargetEnvir = 0xD0;
-constexpr uint8_t kTargetIargs = 0xFC;
-constexpr uint8_t kTargetIarg = 0xFD;
 constexpr int kStartupNameWidth = 64;
 
 Flow ABORT() { AbortReport(); }
