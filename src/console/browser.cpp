@@ -672,4 +672,6 @@ void Browse() {
   opening.Close(true);
 }
 
-void InstallBrowserWords() { SetWordHandler("BROWSE", BROWSE); }
+constexpr WordEntry kBrowserWords[] = {{"BROWSE", BROWSE}};
+
+WordFamily BrowserWords() { return kBrowserWords; }

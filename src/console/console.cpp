@@ -294,8 +294,8 @@ Flow EXITMODE() {
 }
 }  // namespace
 
-void InstallConsoleWords() {
-  SetWordHandler("OS", OS);
-  SetWordHandler("EXITCODE", EXITCODE);
-  SetWordHandler("EXITMODE", EXITMODE);
-}
+constexpr WordEntry kConsoleWords[] = {
+    {"OS", OS}, {"EXITCODE", EXITCODE}, {"EXITMODE", EXITMODE},
+};
+
+WordFamily ConsoleWords() { return kConsoleWords; }

@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "core/words.h"
+
 // The outcome of a console pass that did not hand a line to the interpreter
 // (a line that runs ends through a control transfer instead).
 enum class PassEnd { Again, Quit, ResumeMacro };
@@ -28,4 +30,4 @@ void OsCommandPrompt();
 void RunOsCommand();
 void Pause(double seconds);
 void ResetConsole();
-void InstallConsoleWords();
+WordFamily ConsoleWords();

@@ -22,14 +22,13 @@
 #include "platform/console.h"
 #include "platform/frontend.h"
 #include "platform/keys.h"
+#include "variables/trace.h"
 #include "variables/variables.h"
 
 bool commandFromStep = false;
 bool stayInStepMenu = false;
 
 namespace {
-constexpr int kWorkingBottom = 19;
-constexpr int kMonitorTop = 20;
 constexpr int kPositionRow = 20;
 constexpr int kNumberRow = 21;
 constexpr int kStringRow = 22;

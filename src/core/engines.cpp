@@ -22,7 +22,7 @@ void Fault(EngineFault f) { engines.fault = f; }
 
 // True when a result of that many bytes may be built; otherwise records the fault.
 bool Fits(uint64_t length) {
-  if (length <= kMaxStringLength) return true;
+  if (length <= kMaxString) return true;
   Fault(EngineFault::kStringTooLong);
   return false;
 }
@@ -513,7 +513,7 @@ void Repeat(std::string& acc, double n) {
     if (extra > static_cast<double>(len)) extra = static_cast<double>(len);
   }
   double total = copies * static_cast<double>(len) + (extra > 0 ? extra : 0);
-  if (!Fits(total <= kMaxStringLength ? static_cast<uint64_t>(total) : UINT64_MAX)) return;
+  if (!Fits(total <= kMaxString ? static_cast<uint64_t>(total) : UINT64_MAX)) return;
   std::string& out = engines.scratch;
   out.clear();
   for (double c = 0; c < copies; c += 1) out += acc;

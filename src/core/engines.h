@@ -4,7 +4,7 @@
 // engine has no operation for do nothing.
 //
 // Faults: the engines print nothing and never throw. An operation that would
-// build a string longer than kMaxStringLength, or that needs an integer from
+// build a string longer than kMaxString, or that needs an integer from
 // a value that is not a number or lies outside the integer's range, changes
 // no register and leaves a fault that the caller reads with LastEngineFault()
 // right after the call (each call clears it first) and reports as
@@ -15,8 +15,6 @@
 #include <string>
 
 #include "core/shared_text.h"
-
-constexpr size_t kMaxStringLength = 32767;
 
 // The operation codes of the three engines.
 enum NumericCode : int {
@@ -48,7 +46,7 @@ enum StringNumberCode : int {
 
 enum class EngineFault : uint8_t {
   kNone,
-  kStringTooLong,  // the result would be longer than kMaxStringLength
+  kStringTooLong,  // the result would be longer than kMaxString
   kOverflow,       // a count, code or digit count is not a number or out of range
 };
 EngineFault LastEngineFault();

@@ -34,6 +34,7 @@ std::string startupError;
 std::string missingFirstMacro;
 
 void InstallActions() {
+  InstallWordTable(WordFamilies());
   InstallCoreActions();
   InstallReferenceActions();
   InstallLiteralActions();
@@ -42,24 +43,13 @@ void InstallActions() {
   InstallVariableActions();
   InstallMacroActions();
   InstallWordActions();
-  InstallArithWords();
   InstallOutputWords();
   InstallSystemWords();
   InstallDateTimeWords();
-  InstallStackWords();
-  InstallScreenWords();
-  InstallStringWords();
-  InstallVariableWords();
-  InstallMacroWords();
-  InstallMacroControlWords();
-  InstallConsoleWords();
   InstallMonitor();
-  InstallBrowserWords();
   InstallAssignmentActions();
   InstallStreamActions();
-  InstallFileWords();
   InstallDosWords();
-  InstallEditingWords();
   InstallFusedPaths();
   actionsInstalled = true;
 }
@@ -153,6 +143,12 @@ int Drive(Mode mode) {
   }
 }
 }  // namespace
+
+std::vector<WordFamily> WordFamilies() {
+  return {ArithWords(), OutputWords(), SystemWords(), DateTimeWords(), StackWords(),
+          ScreenWords(), StringWords(), DosWords(), EditingWords(), FileWords(),
+          VariableWords(), MacroWords(), MacroControlWords(), ConsoleWords(), BrowserWords()};
+}
 
 void ResetInterpreter() {
   if (!actionsInstalled) InstallActions();

@@ -29,9 +29,6 @@ constexpr int kLowestPlane = -2;
 constexpr int kArgumentPlane = -2;
 constexpr int kConditionPlane = -1;
 
-// Longest string the language holds (16-bit lengths of the item formats).
-constexpr size_t kMaxString = 32767;
-
 // A cell's own slots. While a cell is current its accumulators live in the
 // registers of Core and these two fields are stale; the argument record,
 // the target list and the counters are always used in place.
@@ -107,9 +104,15 @@ struct Core {
 extern Core core;
 
 // ---- cells -------------------------------------------------------------
-// FORM's switches among a cell's output-mode bits (screen 32, printer 8192);
-// the other bits are the SHOW and PRINT echo of a run in progress.
-constexpr int16_t kOutputFormBits = 32 | 8192;
+// A cell's output-mode bits: the SHOW and PRINT echo of a run in progress
+// and FORM's switches, which outlast the run.
+constexpr int kScreenOn = 1;
+constexpr int kScreenLineEnd = 8;
+constexpr int kScreenForm = 32;
+constexpr int kPrinterOn = 256;
+constexpr int kPrinterLineEnd = 2048;
+constexpr int kPrinterForm = 8192;
+constexpr int16_t kOutputFormBits = kScreenForm | kPrinterForm;
 // Ends every cell's echo, keeping the bits in `keep`.
 inline void ClearOutputModes(int16_t keep = 0) {
   for (Cell& cell : core.cells) cell.outputMode &= keep;

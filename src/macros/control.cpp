@@ -652,26 +652,12 @@ void WriteLoopOrigin(std::string& record, int loop, int code) {
   record[2] = static_cast<char>(code);
 }
 
-void InstallMacroControlWords() {
-  SetWordHandler("CALL", CALL);
-  SetWordHandler("JUMP", JUMP);
-  SetWordHandler("LONGCALL", LONGCALL);
-  SetWordHandler("LONGJUMP", LONGJUMP);
-  SetWordHandler("GOSUB", GOSUB);
-  SetWordHandler("GOTO", GOTO);
-  SetWordHandler("RETURN", RETURN);
-  SetWordHandler("ENDMAC", ENDMAC);
-  SetWordHandler("CHAIN", CHAIN);
-  SetWordHandler("ENDCHAIN", ENDCHAIN);
-  SetWordHandler("CHAINING", CHAINING);
-  SetWordHandler("CLOOP", CLOOP);
-  SetWordHandler("LOOPS", LOOPS);
-  SetWordHandler("LCOUNT", LCOUNT);
-  SetWordHandler("LTRUTH", LTRUTH);
-  SetWordHandler("CPLANE", CPLANE);
-  SetWordHandler("CLEVEL", CLEVEL);
-  SetWordHandler("FPLANE", FPLANE);
-  SetWordHandler("FLEVEL", FLEVEL);
-  SetWordHandler("PLANES", PLANES);
-  SetWordHandler("LEVELS", LEVELS);
-}
+constexpr WordEntry kMacroControlWords[] = {
+    {"CALL", CALL}, {"JUMP", JUMP}, {"LONGCALL", LONGCALL}, {"LONGJUMP", LONGJUMP},
+    {"GOSUB", GOSUB}, {"GOTO", GOTO}, {"RETURN", RETURN}, {"ENDMAC", ENDMAC}, {"CHAIN", CHAIN},
+    {"ENDCHAIN", ENDCHAIN}, {"CHAINING", CHAINING}, {"CLOOP", CLOOP}, {"LOOPS", LOOPS},
+    {"LCOUNT", LCOUNT}, {"LTRUTH", LTRUTH}, {"CPLANE", CPLANE}, {"CLEVEL", CLEVEL},
+    {"FPLANE", FPLANE}, {"FLEVEL", FLEVEL}, {"PLANES", PLANES}, {"LEVELS", LEVELS},
+};
+
+WordFamily MacroControlWords() { return kMacroControlWords; }

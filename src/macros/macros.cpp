@@ -301,10 +301,9 @@ Flow PathNameFrom(int first) {
 
 void InstallMacroActions() { SetAction(':', Colon); }
 
-void InstallMacroWords() {
-  SetWordHandler("CMACRO", CMACRO);
-  SetWordHandler("MACROS", MACROS);
-  SetWordHandler("FREEMACROS", FREEMACROS);
-  SetWordHandler("MACID", MACID);
-  SetWordHandler("MPOS", MPOS);
-}
+constexpr WordEntry kMacroWords[] = {
+    {"CMACRO", CMACRO}, {"MACROS", MACROS}, {"FREEMACROS", FREEMACROS}, {"MACID", MACID},
+    {"MPOS", MPOS},
+};
+
+WordFamily MacroWords() { return kMacroWords; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/flow.h"
+#include "core/words.h"
 
 constexpr int kMacroNameWidth = 60;
 
@@ -100,5 +101,5 @@ void WriteLoopOrigin(std::string& record, int loop, int code);
 Flow PathNameFrom(int first);
 
 void InstallMacroActions();
-void InstallMacroWords();
-void InstallMacroControlWords();
+WordFamily MacroWords();
+WordFamily MacroControlWords();

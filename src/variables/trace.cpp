@@ -9,9 +9,6 @@
 #include "platform/frontend.h"
 
 namespace {
-constexpr int kMonitorTop = 20;
-constexpr int kWorkingBottom = 19;
-constexpr int kTraceRow = 23;
 
 // One trace line in the monitor window, cut before column 80, blank to
 // column 79; the working window, colours and cursor come back afterwards.

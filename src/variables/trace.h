@@ -4,6 +4,12 @@
 #include <string>
 #include <string_view>
 
+// The monitor window's rows: the working window ends above it; a trace line
+// is written on its row 23.
+constexpr int kMonitorTop = 20;
+constexpr int kWorkingBottom = 19;
+constexpr int kTraceRow = 23;
+
 // True while a trace is to be written (monitor output selected).
 bool TraceOn();
 void TraceNumber(double v);

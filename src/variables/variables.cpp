@@ -538,9 +538,8 @@ void InstallVariableActions() {
   SetAction('@', CellReference);
 }
 
-void InstallVariableWords() {
-  SetWordHandler("LASTVAR", LASTVAR);
-  SetWordHandler("VARS", VARS);
-  SetWordHandler("VARID", VARID);
-  SetWordHandler("FORGET", FORGET);
-}
+constexpr WordEntry kVariableWords[] = {
+    {"LASTVAR", LASTVAR}, {"VARS", VARS}, {"VARID", VARID}, {"FORGET", FORGET},
+};
+
+WordFamily VariableWords() { return kVariableWords; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/shared_text.h"
+#include "core/words.h"
 
 enum VarType { kShortVar = 0, kLongVar, kSingleVar, kDoubleVar, kStringVar, kVarTypeCount };
 
@@ -67,5 +68,5 @@ void WriteVariableOrigin(std::string& record, const std::string& name, int code)
 void NoteResolvedVariable(int index, const std::string& name);
 
 void InstallVariableActions();
-void InstallVariableWords();
+WordFamily VariableWords();
 void InstallAssignmentActions();

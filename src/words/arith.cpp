@@ -314,35 +314,15 @@ void LastValueOfArgument(bool wasList) {
   core.argReadPos = static_cast<int>(rec.size());
 }
 
-void InstallArithWords() {
-  SetWordHandler("ABS", ABS);
-  SetWordHandler("ATAN", ATAN);
-  SetWordHandler("COS", COS);
-  SetWordHandler("SIN", SIN);
-  SetWordHandler("TAN", TAN);
-  SetWordHandler("LOG", LOG);
-  SetWordHandler("SQR", SQR);
-  SetWordHandler("INT", INT);
-  SetWordHandler("TRUNC", TRUNC);
-  SetWordHandler("FRAC", FRAC);
-  SetWordHandler("SIGN", SIGN);
-  SetWordHandler("EXP", EXP);
-  SetWordHandler("ROUND", ROUND);
-  SetWordHandler("RND", RND);
-  SetWordHandler("RNDINT", RNDINT);
-  SetWordHandler("SRND", SRND);
-  SetWordHandler("AND", AND);
-  SetWordHandler("OR", OR);
-  SetWordHandler("XOR", XOR);
-  SetWordHandler("EQV", EQV);
-  SetWordHandler("IMP", IMP);
-  SetWordHandler("NOT", NOT);
-  SetWordHandler("MOD", MOD);
-  SetWordHandler("SHORT", SHORT);
-  SetWordHandler("LONG", LONG);
-  SetWordHandler("SINGLE", SINGLE);
-  SetWordHandler("DOUBLE", DOUBLE);
-}
+constexpr WordEntry kArithWords[] = {
+    {"ABS", ABS}, {"ATAN", ATAN}, {"COS", COS}, {"SIN", SIN}, {"TAN", TAN}, {"LOG", LOG},
+    {"SQR", SQR}, {"INT", INT}, {"TRUNC", TRUNC}, {"FRAC", FRAC}, {"SIGN", SIGN}, {"EXP", EXP},
+    {"ROUND", ROUND}, {"RND", RND}, {"RNDINT", RNDINT}, {"SRND", SRND}, {"AND", AND}, {"OR", OR},
+    {"XOR", XOR}, {"EQV", EQV}, {"IMP", IMP}, {"NOT", NOT}, {"MOD", MOD}, {"SHORT", SHORT},
+    {"LONG", LONG}, {"SINGLE", SINGLE}, {"DOUBLE", DOUBLE},
+};
+
+WordFamily ArithWords() { return kArithWords; }
 
 void ResetRandom() {
   rngState = 0x2545F4914F6CDD1DULL;

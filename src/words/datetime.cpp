@@ -303,20 +303,15 @@ void AssignSecond(const std::string&, int&) {
 }
 }  // namespace
 
+constexpr WordEntry kDateTimeWords[] = {
+    {"DATE", DATE}, {"TIME", TIME}, {"YEAR", YEAR}, {"MONTH", MONTH}, {"DAY", DAY}, {"HOUR", HOUR},
+    {"MINUTE", MINUTE}, {"SECOND", SECOND}, {"TMONTH", TMONTH}, {"AMPM", AMPM}, {"ESECS", ESECS},
+    {"MDAYS", MDAYS}, {"SLEEP", SLEEP},
+};
+
+WordFamily DateTimeWords() { return kDateTimeWords; }
+
 void InstallDateTimeWords() {
-  SetWordHandler("DATE", DATE);
-  SetWordHandler("TIME", TIME);
-  SetWordHandler("YEAR", YEAR);
-  SetWordHandler("MONTH", MONTH);
-  SetWordHandler("DAY", DAY);
-  SetWordHandler("HOUR", HOUR);
-  SetWordHandler("MINUTE", MINUTE);
-  SetWordHandler("SECOND", SECOND);
-  SetWordHandler("TMONTH", TMONTH);
-  SetWordHandler("AMPM", AMPM);
-  SetWordHandler("ESECS", ESECS);
-  SetWordHandler("MDAYS", MDAYS);
-  SetWordHandler("SLEEP", SLEEP);
   SetTargetAction(kTargetDate, AssignDate);
   SetTargetAction(kTargetYear, AssignYear);
   SetTargetAction(kTargetMonth, AssignMonth);

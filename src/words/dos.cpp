@@ -678,29 +678,17 @@ void AssignVerify(const std::string&, int&) {
 }
 }  // namespace
 
+constexpr WordEntry kDosWords[] = {
+    {"CD", CD}, {"MD", MD}, {"RD", RD}, {"CDIR", CDIR}, {"CDRIVE", CDRIVE}, {"DIR", DIR},
+    {"FREEDISK", FREEDISK}, {"DEL", DEL}, {"REN", REN}, {"MOVE", MOVE}, {"COPY", COPY},
+    {"APPEND", APPEND}, {"FINDFILE", FINDFILE}, {"NEXTFILE", NEXTFILE}, {"FATTR", FATTR},
+    {"FDATE", FDATE}, {"FTIME", FTIME}, {"TOUCH", TOUCH}, {"TEMPFILE", TEMPFILE}, {"SPOOL", SPOOL},
+    {"BREAK", BREAK}, {"VERIFY", VERIFY},
+};
+
+WordFamily DosWords() { return kDosWords; }
+
 void InstallDosWords() {
-  SetWordHandler("CD", CD);
-  SetWordHandler("MD", MD);
-  SetWordHandler("RD", RD);
-  SetWordHandler("CDIR", CDIR);
-  SetWordHandler("CDRIVE", CDRIVE);
-  SetWordHandler("DIR", DIR);
-  SetWordHandler("FREEDISK", FREEDISK);
-  SetWordHandler("DEL", DEL);
-  SetWordHandler("REN", REN);
-  SetWordHandler("MOVE", MOVE);
-  SetWordHandler("COPY", COPY);
-  SetWordHandler("APPEND", APPEND);
-  SetWordHandler("FINDFILE", FINDFILE);
-  SetWordHandler("NEXTFILE", NEXTFILE);
-  SetWordHandler("FATTR", FATTR);
-  SetWordHandler("FDATE", FDATE);
-  SetWordHandler("FTIME", FTIME);
-  SetWordHandler("TOUCH", TOUCH);
-  SetWordHandler("TEMPFILE", TEMPFILE);
-  SetWordHandler("SPOOL", SPOOL);
-  SetWordHandler("BREAK", BREAK);
-  SetWordHandler("VERIFY", VERIFY);
   SetTargetAction(kTargetCdrive, AssignCdrive);
   SetTargetAction(kTargetTouch, AssignTouch);
   SetTargetAction(kTargetFdate, AssignFdate);

@@ -136,7 +136,8 @@ Flow ENTER() { return EditValue(true); }
 
 }  // namespace
 
-void InstallEditingWords() {
-  SetWordHandler("EDIT", EDIT);
-  SetWordHandler("ENTER", ENTER);
-}
+constexpr WordEntry kEditingWords[] = {
+    {"EDIT", EDIT}, {"ENTER", ENTER},
+};
+
+WordFamily EditingWords() { return kEditingWords; }

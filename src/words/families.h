@@ -3,15 +3,24 @@
 #include <string>
 #include <vector>
 
-void InstallArithWords();
+#include "core/words.h"
+
+// The word tables of the families.
+WordFamily ArithWords();
+WordFamily OutputWords();
+WordFamily SystemWords();
+WordFamily DateTimeWords();
+WordFamily StackWords();
+WordFamily ScreenWords();
+WordFamily StringWords();
+WordFamily DosWords();
+WordFamily EditingWords();
+WordFamily FileWords();
+// The target actions and other handlers some families install.
 void InstallOutputWords();
 void InstallSystemWords();
 void InstallDateTimeWords();
-void InstallStackWords();
-void InstallScreenWords();
-void InstallStringWords();
 void InstallDosWords();
-void InstallEditingWords();
 void ResetRandom();
 void ResetScreenWords();
 // The browse page of BPAGE (the browser shows on it when it differs from VPAGE).

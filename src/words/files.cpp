@@ -212,16 +212,10 @@ Flow FILES() { return ProduceNumber(StreamCount()); }
 Flow FREEFILES() { return ProduceNumber(FreeStreamCount()); }
 }  // namespace
 
-void InstallFileWords() {
-  SetWordHandler("FILE", FILE_);
-  SetWordHandler("FILEID", FILEID);
-  SetWordHandler("FMODE", FMODE);
-  SetWordHandler("EOF", EOF_);
-  SetWordHandler("LOF", LOF);
-  SetWordHandler("FPOS", FPOS);
-  SetWordHandler("SEEK", SEEK);
-  SetWordHandler("READ", READ);
-  SetWordHandler("WRITE", WRITE);
-  SetWordHandler("FILES", FILES);
-  SetWordHandler("FREEFILES", FREEFILES);
-}
+constexpr WordEntry kFileWords[] = {
+    {"FILE", FILE_}, {"FILEID", FILEID}, {"FMODE", FMODE}, {"EOF", EOF_}, {"LOF", LOF},
+    {"FPOS", FPOS}, {"SEEK", SEEK}, {"READ", READ}, {"WRITE", WRITE}, {"FILES", FILES},
+    {"FREEFILES", FREEFILES},
+};
+
+WordFamily FileWords() { return kFileWords; }

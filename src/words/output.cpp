@@ -12,13 +12,6 @@
 #include "words/families.h"
 
 namespace {
-constexpr int kScreenOn = 1;
-constexpr int kScreenLineEnd = 8;
-constexpr int kScreenForm = 32;
-constexpr int kPrinterOn = 256;
-constexpr int kPrinterLineEnd = 2048;
-constexpr int kPrinterForm = 8192;
-
 std::string numberFormat;   // FORM's picture
 std::string inputLineEnds;  // one byte per '?' in progress
 std::string echoBuffer;
@@ -227,17 +220,13 @@ void ResetOutputWords() {
   inputLineEnds.clear();
 }
 
+constexpr WordEntry kOutputWords[] = {
+    {"SHOW", SHOW}, {"PRINT", PRINT}, {"ENDSHOW", ENDSHOW}, {"ENDPRINT", ENDPRINT}, {"SF", SF},
+    {"NF", NF}, {"SSF", SSF}, {"SNF", SNF}, {"PSF", PSF}, {"PNF", PNF}, {"FORM", FORM},
+};
+
+WordFamily OutputWords() { return kOutputWords; }
+
 void InstallOutputWords() {
-  SetWordHandler("SHOW", SHOW);
-  SetWordHandler("PRINT", PRINT);
-  SetWordHandler("ENDSHOW", ENDSHOW);
-  SetWordHandler("ENDPRINT", ENDPRINT);
-  SetWordHandler("SF", SF);
-  SetWordHandler("NF", NF);
-  SetWordHandler("SSF", SSF);
-  SetWordHandler("SNF", SNF);
-  SetWordHandler("PSF", PSF);
-  SetWordHandler("PNF", PNF);
-  SetWordHandler("FORM", FORM);
   SetAction('?', Question);
 }

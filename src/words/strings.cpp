@@ -744,34 +744,13 @@ char CharacterOfCode(double code) {
   return static_cast<char>(static_cast<int>(c));
 }
 
-void InstallStringWords() {
-  SetWordHandler("LEFT", LEFT);
-  SetWordHandler("RIGHT", RIGHT);
-  SetWordHandler("MID", MID);
-  SetWordHandler("ASC", ASC);
-  SetWordHandler("HAS", HAS);
-  SetWordHandler("LASTPOS", LASTPOS);
-  SetWordHandler("WORD", WORD);
-  SetWordHandler("SWIML", SWIML);
-  SetWordHandler("SWIMR", SWIMR);
-  SetWordHandler("LEN", LEN);
-  SetWordHandler("TRIM", TRIM);
-  SetWordHandler("TRIML", TRIML);
-  SetWordHandler("TRIMR", TRIMR);
-  SetWordHandler("UCASE", UCASE);
-  SetWordHandler("LCASE", LCASE);
-  SetWordHandler("OCASE", OCASE);
-  SetWordHandler("PCASE", PCASE);
-  SetWordHandler("STR", STR);
-  SetWordHandler("VAL", VAL);
-  SetWordHandler("CHR", CHR);
-  SetWordHandler("STRING", STRING);
-  SetWordHandler("EXCEPT", EXCEPT);
-  SetWordHandler("TERM", TERM);
-  SetWordHandler("BIN", BIN);
-  SetWordHandler("NIB", NIB);
-  SetWordHandler("DEC", DEC);
-  SetWordHandler("HEX", HEX);
-  SetWordHandler("XEH", XEH);
-  SetWordHandler("OCT", OCT);
-}
+constexpr WordEntry kStringWords[] = {
+    {"LEFT", LEFT}, {"RIGHT", RIGHT}, {"MID", MID}, {"ASC", ASC}, {"HAS", HAS},
+    {"LASTPOS", LASTPOS}, {"WORD", WORD}, {"SWIML", SWIML}, {"SWIMR", SWIMR}, {"LEN", LEN},
+    {"TRIM", TRIM}, {"TRIML", TRIML}, {"TRIMR", TRIMR}, {"UCASE", UCASE}, {"LCASE", LCASE},
+    {"OCASE", OCASE}, {"PCASE", PCASE}, {"STR", STR}, {"VAL", VAL}, {"CHR", CHR},
+    {"STRING", STRING}, {"EXCEPT", EXCEPT}, {"TERM", TERM}, {"BIN", BIN}, {"NIB", NIB},
+    {"DEC", DEC}, {"HEX", HEX}, {"XEH", XEH}, {"OCT", OCT},
+};
+
+WordFamily StringWords() { return kStringWords; }

@@ -123,16 +123,15 @@ void AssignIargs(const std::string&, int&) {
 Flow LASTIARG() { return ProduceNumber(startupNames.size); }
 }  // namespace
 
+constexpr WordEntry kSystemWords[] = {
+    {"ABORT", ABORT}, {"QZVER", QZVER}, {"QZWORDS", QZWORDS}, {"QZWORD", QZWORD},
+    {"FREEMEM", FREEMEM}, {"ENVIR", ENVIR}, {"IARG", IARG}, {"IARGS", IARGS},
+    {"LASTIARG", LASTIARG},
+};
+
+WordFamily SystemWords() { return kSystemWords; }
+
 void InstallSystemWords() {
-  SetWordHandler("ABORT", ABORT);
-  SetWordHandler("QZVER", QZVER);
-  SetWordHandler("QZWORDS", QZWORDS);
-  SetWordHandler("QZWORD", QZWORD);
-  SetWordHandler("FREEMEM", FREEMEM);
-  SetWordHandler("ENVIR", ENVIR);
-  SetWordHandler("IARG", IARG);
-  SetWordHandler("IARGS", IARGS);
-  SetWordHandler("LASTIARG", LASTIARG);
   SetTargetAction(kTargetEnvir, AssignEnvir);
   SetTargetAction(kTargetIargs, AssignIargs);
   SetTargetAction(kTargetIarg, AssignIarg);

@@ -248,7 +248,7 @@ TEST(StringEngine, ResultsNeverExceedTheStringLimit) {
   double num = 0;
   StringEngine(7, acc, val, num);  // exactly at the limit is fine
   EXPECT_FALSE(StringEngineOverflowed());
-  EXPECT_EQ(acc.size(), kMaxStringLength);
+  EXPECT_EQ(acc.size(), kMaxString);
 }
 
 TEST(StringEngine, UnknownCodesDoNothing) {
@@ -339,12 +339,12 @@ TEST(Engines, HostileInputsAreSafe) {
           std::string acc = a, val = v;
           double num = n;
           StringEngine(code, acc, val, num);
-          EXPECT_LE(acc.size(), std::max(kMaxStringLength, a.size()));
-          EXPECT_LE(val.size(), kMaxStringLength);
+          EXPECT_LE(acc.size(), std::max(kMaxString, a.size()));
+          EXPECT_LE(val.size(), kMaxString);
           acc = a;
           val = v;
           StringNumberEngine(code, acc, val, n);
-          EXPECT_LE(acc.size(), kMaxStringLength);
+          EXPECT_LE(acc.size(), kMaxString);
         }
       }
     }
