@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/context.h"
+
 // False when QZ_NOCACHE is set to anything but "" or "0": every cache and
 // fused path then stands aside and the plain road runs.
 extern bool cachesEnabled;
@@ -36,3 +38,7 @@ inline size_t SiteHash(int slot, int pos, int bits) {
   uint32_t h = static_cast<uint32_t>(pos) * 0x9E3779B1u ^ static_cast<uint32_t>(slot) * 0x85EBCA77u;
   return h >> (32 - bits);
 }
+
+// Change count of each variable table: bumped by every creation, removal and
+// recreation, so that a cached index is valid while the count is unchanged.
+extern unsigned tableGeneration[kVarTypeCount];

@@ -8,9 +8,6 @@
 #include "platform/dos.h"
 #include "variables/variables.h"
 
-bool interactive = false;
-bool commandLineMode = false;
-
 bool BreakEnabled() { return DosBreakState(0, 0) != 0; }
 void SetBreakEnabled(bool on) { DosBreakState(1, on ? 1 : 0); }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/context.h"
+
 enum class TransferKind {
   LineEnd,      // a typed line (macro 0) ran out of text
   Abort,        // the abort report ran
@@ -24,9 +26,6 @@ struct ControlTransfer {
 // The abort report alone (defined with the macro engine).
 [[noreturn]] void AbortReport();
 
-// Hooks of the subsystems that come with the console: `interactive`.
-extern bool interactive;
-extern bool commandLineMode;
 // BREAK: a waiting Ctrl-C abandons a running line.
 bool BreakEnabled();
 void SetBreakEnabled(bool on);

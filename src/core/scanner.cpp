@@ -4,8 +4,6 @@
 #include "core/output.h"
 #include "core/state.h"
 
-Scanner scan;
-
 namespace {
 void EchoTo(unsigned char c) {
   if (scan.echo == 1) {

@@ -152,17 +152,18 @@ std::vector<WordFamily> WordFamilies() {
 
 void ResetInterpreter() {
   if (!actionsInstalled) InstallActions();
-  ResetCoreState();
+  // Every piece of the context back to its start-up value at once; then
+  // the tables of their start-up sizes.
+  interp = Interpreter{};
+  CreateGrid(1, 16);
+  CreateLoopStack(16);
   CreateMacroTable(64);
   CreateAllVarTables(128);
-  scan = Scanner{};
   ResetRandom();
   ResetOutputWords();
   ResetScreenWords();
   InitStreams(16, 64, 15);
   ResetOptions();
-  interactive = false;
-  commandLineMode = false;
   SetBreakEnabled(true);
   ResetConsole();
   ResetMonitor();

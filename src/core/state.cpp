@@ -6,8 +6,7 @@
 #include "core/flow.h"
 #include "core/target_codes.h"
 
-Core core;
-ReferenceMode referenceMode;
+Interpreter interp;
 
 void CreateGrid(int highPlane, int highLevel) {
   const size_t planes = static_cast<size_t>(highPlane - kLowestPlane + 1);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/context.h"
 #include "core/shared_text.h"
 
 // Argument-record tags.
@@ -29,79 +30,6 @@ constexpr int kLowestPlane = -2;
 constexpr int kArgumentPlane = -2;
 constexpr int kConditionPlane = -1;
 
-// A cell's own slots. While a cell is current its accumulators live in the
-// registers of Core and these two fields are stale; the argument record,
-// the target list and the counters are always used in place.
-struct Cell {
-  double acc = 0.0;
-  SharedText accStr;
-  std::string argRecord;
-  std::string targets;
-  int16_t argDepth = 0;
-  int16_t typedCount = 0;
-  int16_t condMode = 0;
-  int16_t targetHold = 0;
-  int16_t hold = 0;
-  int16_t percentHold = 0;
-  int16_t operandWaits = 0;
-  int16_t targetWaits = 0;
-  int16_t outputMode = 0;
-  int16_t writeStream = 0;
-};
-
-struct LoopEntry {
-  int32_t counter = 0;
-  int16_t cont = 0;
-  int16_t startCell = 0;
-  int16_t macro = 0;
-  int32_t position = 0;
-  int32_t line = 0;
-  int32_t column = 0;
-};
-
-struct Core {
-  // value registers
-  double num = 0.0;
-  SharedText str;
-  int vtype = kTypeNone;
-  // the current cell's registers
-  double acc = 0.0;
-  SharedText accStr;
-  Cell* current = nullptr;            // the current cell's slots
-  int opcode = 0;
-
-  // grid
-  int highPlane = 1;
-  int highLevel = 16;
-  int plane = 0;
-  int level = 0;
-  int cell = 0;
-  std::vector<Cell> cells;            // indexed by cell index - lowest index
-  std::vector<int16_t> planeLevel;    // indexed by plane - lowest plane
-
-  // stacks of saved state
-  std::string planeStack;
-  std::string accStack;
-  std::string heldStack;
-  std::string argNestStack;
-  int receivingCell = 0;
-  int argReadPos = 0;
-  bool valueAppended = false;
-  // number part of the last value appended to an argument record
-  bool lastAppendedHasNumber = false;
-  double lastAppendedNumber = 0.0;
-
-  // loops
-  int loopDepth = 16;
-  int loopTop = 0;
-  int loopCell = 0;                   // start cell of the loop at the top
-  std::vector<LoopEntry> loops;
-
-  // nesting of the token loop (every recursion counts)
-  int nesting = 0;
-};
-
-extern Core core;
 
 // ---- cells -------------------------------------------------------------
 // A cell's output-mode bits: the SHOW and PRINT echo of a run in progress
@@ -217,23 +145,6 @@ inline bool PopString(std::string& stack, SharedText& s) {
 }
 
 // ---- argument records ----------------------------------------------------
-// Reference mode: while it is on for a receiving cell, every value appended
-// to that cell's argument record keeps where its items end and the origin
-// record its evaluation left in the evaluating cell (a variable, a cell, a
-// macro, a buffer field, or a position word's own record), so that a word
-// can cut a variable's text and still be assigned through. The origin is
-// taken over by swapping buffers and the evaluating cell's record is left
-// empty, so the next value cannot pick up a stale record.
-struct ListValue {
-  size_t end = 0;        // offset in the record just after the value's items
-  std::string origin;    // "" when nothing was left
-};
-struct ReferenceMode {
-  int cell = INT32_MIN;  // the receiving cell whose values are kept
-  size_t used = 0;       // entries in use; nested lists stack above
-  std::vector<ListValue> values;
-};
-extern ReferenceMode referenceMode;
 
 // Turns reference mode on for the current cell's next argument list; the
 // values it keeps are entries [base, referenceMode.used). Leaving the scope

@@ -19,8 +19,6 @@
 #include "variables/variables.h"
 #include "words/families.h"
 
-MacroStore macros;
-
 namespace {
 // Bumped whenever a slot's name changes or the table is made again: the
 // lookups remembered below hang their validity on it.

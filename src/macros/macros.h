@@ -7,27 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/context.h"
 #include "core/flow.h"
 #include "core/words.h"
 
-constexpr int kMacroNameWidth = 60;
-
-struct MacroSlot {
-  std::string name;      // 60 bytes, blank padded; slot 0's is 60 zero bytes
-  std::string text;
-  int resume = 0;
-};
-
-struct MacroStore {
-  int count = 64;
-  int current = 0;
-  int lowestUserSlot = 1;
-  std::vector<MacroSlot> slots;
-  std::string returnStack;   // records of line, column, position, macro (16-bit each)
-  bool chaining = false;
-};
-
-extern MacroStore macros;
 
 void CreateMacroTable(int count);
 inline int CurrentMacro() { return macros.current; }

@@ -19,12 +19,6 @@
 #include "variables/varfiles.h"
 #include "variables/variables.h"
 
-int monitorOutput = 0;
-bool singleStep = false;
-double stepDelay = 0;
-bool breakKeyEnabled = false;
-StartupNames startupNames;
-
 namespace {
 constexpr int kStartupNameWidth = 64;
 // Tables beyond these sizes would only exhaust memory.

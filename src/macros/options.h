@@ -6,20 +6,8 @@
 #include <string_view>
 #include <vector>
 
-// Monitor settings (the monitor itself comes with the console).
-extern int monitorOutput;       // 0 none, 1 monitor window, 2 printer
-extern bool singleStep;
-extern double stepDelay;        // seconds; 0 means 1
-extern bool breakKeyEnabled;
+#include "core/context.h"
 
-// The start-up name list of "//" (read back by IARG and IARGS): entries 0
-// to size, 64 characters each; names are stored from entry 1 on.
-struct StartupNames {
-  int size = 10;
-  int count = 0;
-  std::vector<std::string> names;
-};
-extern StartupNames startupNames;
 
 // A name argument of the options: the name token right after the letters,
 // or after blanks a string term or the name token there; blanks trimmed.

@@ -20,7 +20,6 @@
 #include "variables/trace.h"
 #include "words/families.h"
 
-VariableStore vars;
 unsigned tableGeneration[kVarTypeCount];
 
 namespace {

@@ -4,32 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/caches.h"
+#include "core/context.h"
 #include "core/shared_text.h"
 #include "core/words.h"
 
-enum VarType { kShortVar = 0, kLongVar, kSingleVar, kDoubleVar, kStringVar, kVarTypeCount };
-
-constexpr int kVarNameWidth = 32;
-
-struct VarTable {
-  int capacity = 128;
-  int count = 0;
-  std::string names;                // (capacity + 1) entries of 32 bytes; entry 0 is the search key
-  std::vector<double> numbers;      // numeric types, already converted to the type's range
-  std::vector<SharedText> strings;  // STRING
-};
-
-struct VariableStore {
-  VarTable tables[kVarTypeCount];
-  int index = 0;                    // variable index of the last reference
-  std::string resolvedName;         // its full name
-  bool deleteMode = false;
-};
-
-extern VariableStore vars;
-// Change count of each table: bumped by every creation, removal and
-// recreation, so that a cached index is valid while the count is unchanged.
-extern unsigned tableGeneration[kVarTypeCount];
 
 // Out of memory (std::bad_alloc) keeps the old tables.
 void CreateVarTable(VarType type, int capacity);
