@@ -12,20 +12,20 @@
 
 #include "console/console.h"
 #include "console/monitor.h"
+#include "console/options.h"
 #include "core/flow.h"
 #include "core/numtext.h"
+#include "core/output.h"
 #include "core/state.h"
 #include "core/target_codes.h"
 #include "core/words.h"
 #include "editors/editors.h"
 #include "macros/macros.h"
-#include "macros/options.h"
 #include "platform/console.h"
 #include "platform/editfile.h"
 #include "platform/frontend.h"
 #include "platform/keys.h"
 #include "variables/variables.h"
-#include "words/families.h"
 
 namespace {
 

@@ -3,21 +3,17 @@
 #include "console/capture.h"
 
 #include "console/console.h"
+#include "console/options.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/output.h"
 #include "core/scanner.h"
 #include "core/state.h"
-#include "macros/options.h"
 #include "platform/console.h"
 #include "streams/streams.h"
 
 namespace {
-struct CaptureState {
-  bool on = false;
-  std::string name;
-};
-CaptureState capture;
+CaptureState& capture = interp.capture;
 
 // The mode after the name: a comma and A (or a term giving "A") appends,
 // anything else after the comma, or no comma, writes the file anew.
@@ -102,4 +98,3 @@ void CaptureLine(const std::string& line) {
   WriteString(number, line, true);
 }
 
-void ResetCapture() { capture = CaptureState{}; }

@@ -10,14 +10,15 @@
 #include "console/browser.h"
 #include "console/capture.h"
 #include "console/console.h"
+#include "console/options.h"
 #include "core/driver.h"
 #include "core/flow.h"
+#include "core/hooks.h"
 #include "core/numtext.h"
 #include "core/output.h"
 #include "core/scanner.h"
 #include "core/state.h"
 #include "macros/macros.h"
-#include "macros/options.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/frontend.h"
@@ -25,8 +26,6 @@
 #include "variables/trace.h"
 #include "variables/variables.h"
 
-bool commandFromStep = false;
-bool stayInStepMenu = false;
 
 namespace {
 constexpr int kPositionRow = 20;
@@ -46,8 +45,8 @@ const char kStepMenu[] =
 
 // Set by Quit in a step menu, so that a step command around it lets the
 // abort go on to the top-level driver instead of resuming its macro.
-bool quitRequested = false;
-std::chrono::steady_clock::time_point lastBreakPoll;
+bool& quitRequested = interp.monitorState.quitRequested;
+std::chrono::steady_clock::time_point& lastBreakPoll = interp.monitorState.lastBreakPoll;
 
 // ---- drawing ------------------------------------------------------------------
 // The monitor window is drawn into the cells: it is not part of the
@@ -565,11 +564,8 @@ void CloseMonitorWindow() {
   ConSetCursor(row, col);
 }
 
-void InstallMonitor() { SetMonitorHook(MonitorHook); }
-
-void ResetMonitor() {
-  commandFromStep = false;
-  stayInStepMenu = false;
-  quitRequested = false;
-  lastBreakPoll = {};
+void InstallMonitor() {
+  SetMonitorHook(MonitorHook);
+  hooks.afterTrace = StepMenuOrPause;
 }
+

@@ -11,12 +11,16 @@
 // back could make a stale entry look valid; the caches hold nothing that can
 // be seen).
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/shared_text.h"
+#include "core/target_codes.h"
+#include "platform/console.h"
+#include "platform/dos.h"
 
 // ---- core: value registers, cells, loops (functions in core/state.h) -------
 // A cell's own slots. While a cell is current its accumulators live in the
@@ -186,6 +190,66 @@ struct MonitorSettings {
   bool breakKey = false;
 };
 
+// ---- the operation engines (core/engines.cpp) ---------------------------------
+enum class EngineFault : uint8_t {
+  kNone,
+  kStringTooLong,  // the result would be longer than kMaxString
+  kOverflow,       // a count, code or digit count is not a number or out of range
+};
+struct EngineState {
+  EngineFault fault = EngineFault::kNone;
+  std::string scratch;  // results are built here and swapped in, so both buffers keep capacity
+};
+
+// ---- the console (console/) ----------------------------------------------------
+struct ConsoleState {
+  std::string cursorStack;
+  std::string savedRegisters;
+  int exitCode = 0;
+  int exitMode = 0;
+};
+struct CaptureState {
+  bool on = false;
+  std::string name;
+};
+struct MonitorState {
+  bool commandFromStep = false;  // a line typed at the step menu runs
+  bool stayInStepMenu = false;   // the step menu is shown again after the action
+  // Set by Quit in a step menu, so that a step command around it lets the
+  // abort go on to the top-level driver instead of resuming its macro.
+  bool quitRequested = false;
+  std::chrono::steady_clock::time_point lastBreakPoll;
+};
+
+// ---- the words (words/) ------------------------------------------------------------
+struct ScreenWordState {
+  // The colours as the words set them (any 16-bit number) and the display
+  // colours they were last applied as; when the display colours differ (start-
+  // up took them from the screen, or the console changed them), the words
+  // take the display colours as theirs.
+  int foreground = 7;
+  int background = 0;
+  int fill = 7;
+  int appliedForeground = -1;
+  int appliedBackground = -1;
+  int atRow = 1;
+  int atCol = 1;
+  int scrollTop = 1;
+  int scrollLeft = 1;
+  int scrollBottom = kScreenRows;
+  int scrollRight = kScreenCols;
+  int browsePage = 0;
+};
+struct OutputWordState {
+  std::string numberFormat;   // FORM's picture
+  std::string inputLineEnds;  // one byte per '?' in progress
+};
+// RND's generator: a 64-bit xorshift-multiply sequence.
+struct RandomState {
+  uint64_t state = 0x2545F4914F6CDD1DULL;
+  double last = 0.0;
+};
+
 // ---- the context -------------------------------------------------------------
 struct Interpreter {
   Core core;
@@ -197,6 +261,18 @@ struct Interpreter {
   StartupNames startupNames;
   bool interactive = false;       // the console runs (not a batch run)
   bool commandLineMode = false;   // the command line is being read
+  bool monitorActive = false;     // the token loop calls the monitor
+  unsigned tokenPollCounter = 0;  // the break-key poll counter of the token loop
+  int optionStart = 0;            // where the option text of a failure report starts
+  EngineState engines;
+  ConsoleState console;
+  CaptureState capture;
+  MonitorState monitorState;
+  ScreenWordState screenWords;
+  OutputWordState outputWords;
+  RandomState random;
+  uint8_t searchRecord[kDtaSize] = {};  // FINDFILE and NEXTFILE's search
+  std::string envirName;          // the name ENVIR left for its assignment
 };
 
 extern Interpreter interp;
@@ -213,3 +289,21 @@ inline bool& breakKeyEnabled = interp.monitor.breakKey;
 inline StartupNames& startupNames = interp.startupNames;
 inline bool& interactive = interp.interactive;
 inline bool& commandLineMode = interp.commandLineMode;
+inline bool& monitorActive = interp.monitorActive;
+inline unsigned& tokenPollCounter = interp.tokenPollCounter;
+inline bool& commandFromStep = interp.monitorState.commandFromStep;
+inline bool& stayInStepMenu = interp.monitorState.stayInStepMenu;
+// The browse page of BPAGE (the browser shows on it when it differs from VPAGE).
+inline int BrowsePage() { return interp.screenWords.browsePage; }
+inline void SetBrowsePage(int page) { interp.screenWords.browsePage = page; }
+// The current number format of FORM.
+inline const std::string& CurrentNumberFormat() { return interp.outputWords.numberFormat; }
+
+inline int CurrentMacro() { return macros.current; }
+// The target code of a variable type.
+inline int VarTargetCode(VarType type) {
+  constexpr int kCodes[kVarTypeCount] = {kTargetShort, kTargetLong, kTargetSingle, kTargetDouble, kTargetString};
+  return kCodes[type];
+}
+// True while a trace is to be written (monitor output selected).
+inline bool TraceOn() { return monitorOutput != 0; }

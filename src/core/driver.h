@@ -23,7 +23,7 @@ struct ControlTransfer {
 [[noreturn]] void ThrowTransfer(TransferKind kind, int status = 0);
 // Prints the message on a line of its own, then the abort report.
 [[noreturn]] void Fail(std::string_view message);
-// The abort report alone (defined with the macro engine).
+// The abort report alone (the macro engine's, through the hook table).
 [[noreturn]] void AbortReport();
 
 // BREAK: a waiting Ctrl-C abandons a running line.

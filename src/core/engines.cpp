@@ -10,11 +10,7 @@
 
 namespace {
 
-struct EngineState {
-  EngineFault fault = EngineFault::kNone;
-  std::string scratch;  // results are built here and swapped in, so both buffers keep capacity
-};
-EngineState engines;
+EngineState& engines = interp.engines;
 
 constexpr size_t kNumberItemSize = 9;
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/context.h"
 #include "core/shared_text.h"
 
 // The operation codes of the three engines.
@@ -44,11 +45,6 @@ enum StringNumberCode : int {
   kStringNumberCodeCount = 14
 };
 
-enum class EngineFault : uint8_t {
-  kNone,
-  kStringTooLong,  // the result would be longer than kMaxString
-  kOverflow,       // a count, code or digit count is not a number or out of range
-};
 EngineFault LastEngineFault();
 // The fault of the last call, cleared so that it is reported once.
 EngineFault TakeEngineFault();

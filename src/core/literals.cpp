@@ -7,13 +7,12 @@
 #include "core/caches.h"
 #include "core/driver.h"
 #include "core/engines.h"
-#include "core/fused.h"
 #include "core/flow.h"
+#include "core/fused.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
 #include "core/words.h"
-#include "macros/macros.h"
 
 namespace {
 std::string numberBuffer;  // keeps its capacity: no allocation per literal

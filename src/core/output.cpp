@@ -1,8 +1,13 @@
 #include "core/output.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "core/driver.h"
 #include "core/numtext.h"
 #include "platform/console.h"
+#include "platform/frontend.h"
 #include "platform/printer.h"
 
 std::string* outputCapture = nullptr;
@@ -50,4 +55,48 @@ void PrnText(std::string_view text) {
 void PrnLineEnd() {
   PrinterWriteLineEnd();
   CheckPrinter();
+}
+
+void Pause(double seconds) {
+  FrontEndFlush();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(seconds > 0 ? (seconds < 1e9 ? seconds : 1e9) : 0));
+  // Sleeps in short steps rather than spinning on the clock.
+  for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
+    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(5)));
+  }
+}
+
+namespace {
+void PutMenuText(int& col, std::string_view text, int fg, int bg) {
+  const uint8_t attr = static_cast<uint8_t>((bg & 15) * 16 + (fg & 15));
+  const int row = ConCursorRow();
+  for (char ch : text) {
+    if (col > kScreenCols) break;
+    ConPutCell(row, col++, static_cast<unsigned char>(ch), attr);
+  }
+}
+}  // namespace
+
+void ShowFKeyMenu(std::string_view menu) {
+  // Drawn into the screen cells directly: the menu is not part of the transcript.
+  const int fg = ConForeground() & 15, bg = ConBackground() & 15;
+  int col = ConCursorCol();
+  for (int k = 1; k <= 10; k++) {
+    std::string slot = menu.size() >= static_cast<size_t>(8 * k - 7)
+                           ? std::string(menu.substr(8 * k - 8, 6)) : std::string();
+    slot.resize(6, ' ');
+    if (slot == "      ") {
+      PutMenuText(col, "       ", fg, bg);
+      continue;
+    }
+    std::string label = k == 1 ? "" : " ";
+    label.push_back(static_cast<char>('0' + k % 10));
+    PutMenuText(col, label, fg, bg);
+    PutMenuText(col, slot, bg, fg);
+  }
+  ConSetColors(fg, bg);
+  ConSetCursor(ConCursorRow(), col > kScreenCols ? kScreenCols : col);
 }

@@ -261,3 +261,36 @@ int ReadItem(double& number, Text& text) {
 
 int ReadArgumentItem(double& number, std::string& text) { return ReadItem(number, text); }
 int ReadArgumentItem(double& number, SharedText& text) { return ReadItem(number, text); }
+
+void WriteVariableOrigin(std::string& rec, const std::string& name, int code) {
+  // The name, its 16-bit length and the code, written in one step.
+  const size_t n = name.size();
+  if (rec.size() != n + 3) rec.resize(n + 3);
+  char* p = rec.data();
+  const char* from = name.data();
+  for (size_t i = 0; i < n; i++) p[i] = from[i];  // names are short: no call
+  const int16_t len = static_cast<int16_t>(n);
+  std::memcpy(p + n, &len, 2);
+  p[n + 2] = static_cast<char>(code);
+}
+
+void NoteResolvedVariable(int index, const std::string& name) {
+  vars.index = index;
+  // A loop that reads the same variable again finds its name already there.
+  const size_t n = name.size();
+  if (vars.resolvedName.size() == n) {
+    const char* a = vars.resolvedName.data();
+    const char* b = name.data();
+    size_t i = 0;
+    while (i < n && a[i] == b[i]) i++;  // names are short: no call
+    if (i == n) return;
+  }
+  vars.resolvedName = name;
+}
+
+void WriteLoopOrigin(std::string& record, int loop, int code) {
+  if (record.size() != 3) record.resize(3);
+  const int16_t n16 = static_cast<int16_t>(loop);
+  std::memcpy(record.data(), &n16, 2);
+  record[2] = static_cast<char>(code);
+}

@@ -163,6 +163,15 @@ struct ReferenceModeScope {
   ReferenceModeScope& operator=(const ReferenceModeScope&) = delete;
 };
 
+// Writes the origin record of a variable reference: the name, its 16-bit
+// length and the target code.
+void WriteVariableOrigin(std::string& record, const std::string& name, int code);
+// The variable index and name of the last reference (VARID's).
+void NoteResolvedVariable(int index, const std::string& name);
+// The origin record of LCOUNT (kTargetLcount) or LTRUTH (kTargetLtruth) of a
+// loop: the loop number as 16 bits and the code.
+void WriteLoopOrigin(std::string& record, int loop, int code);
+
 // Appends the current value to the receiving cell's argument record.
 void AppendValueToArgRecord();
 void AppendNumberItem(std::string& record, double v);

@@ -9,9 +9,9 @@
 #include "core/caches.h"
 #include "core/driver.h"
 #include "core/fused.h"
+#include "core/hooks.h"
 #include "core/scanner.h"
 #include "core/state.h"
-#include "macros/macros.h"
 
 namespace {
 // The merged tables, sorted by name: entry i - 1 is word i.
@@ -87,7 +87,7 @@ constexpr int kWordSiteBits = 10;
 WordSite wordSites[1 << kWordSiteBits];
 
 Flow WordToken(int first) {
-  if (PeekChar() == ':') return PathNameFrom(first);
+  if (PeekChar() == ':') return hooks.pathNameFrom(first);
   scan.tokStart = scan.pos;
   scan.tokLen = 1;
   const int n = static_cast<int>(scan.text.size());

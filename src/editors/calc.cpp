@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/console.h"
 #include "core/numtext.h"
+#include "core/output.h"
 #include "core/state.h"
 #include "editors/editors.h"
 #include "editors/field.h"

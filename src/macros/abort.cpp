@@ -6,7 +6,7 @@
 #include "core/state.h"
 #include "macros/macros.h"
 
-void AbortReport() {
+void MacroAbortReport() {
   std::string report = "Abort at ln";
   auto number = [&report](double v) {
     report += v < 0 ? "-" : " ";

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/assign.h"
 #include "core/caches.h"
 #include "core/driver.h"
 #include "core/flow.h"
@@ -14,8 +15,6 @@
 #include "core/words.h"
 #include "macros/macros.h"
 #include "platform/memory.h"
-#include "variables/assign.h"
-#include "words/families.h"
 
 namespace {
 constexpr size_t kRecordSize = 8;
@@ -84,7 +83,7 @@ void EnterMacroTop(int k) {
   std::swap(macros.slots[k].text, scan.text);
 }
 
-void EndOfTextStep(bool ranPast) {
+void MacroEndOfText(bool ranPast) {
   if (ranPast) StepBackAtEnd();
   if (macros.current == 0) ThrowTransfer(TransferKind::LineEnd);
   HandBackRunningText();
@@ -645,12 +644,6 @@ Flow PLANES() { return ProduceNumber(core.highPlane); }
 Flow LEVELS() { return ProduceNumber(core.highLevel); }
 }  // namespace
 
-void WriteLoopOrigin(std::string& record, int loop, int code) {
-  if (record.size() != 3) record.resize(3);
-  const int16_t n16 = static_cast<int16_t>(loop);
-  std::memcpy(record.data(), &n16, 2);
-  record[2] = static_cast<char>(code);
-}
 
 constexpr WordEntry kMacroControlWords[] = {
     {"CALL", CALL}, {"JUMP", JUMP}, {"LONGCALL", LONGCALL}, {"LONGJUMP", LONGJUMP},

@@ -2,7 +2,6 @@
 #include "core/driver.h"
 #include "core/state.h"
 #include "macros/macros.h"
-#include "macros/options.h"
 #include "streams/streams.h"
 
 void LoadMacroFile(std::string_view name, int slot) {

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#include "core/assign.h"
+#include "core/caches.h"
 #include "core/driver.h"
+#include "core/hooks.h"
 #include "core/numtext.h"
 #include "core/output.h"
 #include "core/scanner.h"
@@ -14,10 +17,6 @@
 #include "core/words.h"
 #include "platform/console.h"
 #include "streams/streams.h"
-#include "core/caches.h"
-#include "variables/assign.h"
-#include "variables/variables.h"
-#include "words/families.h"
 
 namespace {
 // Bumped whenever a slot's name changes or the table is made again: the
@@ -297,7 +296,14 @@ Flow PathNameFrom(int first) {
   return MacroReference();
 }
 
-void InstallMacroActions() { SetAction(':', Colon); }
+void InstallMacroActions() {
+  SetAction(':', Colon);
+  hooks.abortReport = MacroAbortReport;
+  hooks.endOfText = MacroEndOfText;
+  hooks.switchScannerToMacro = SwitchScannerToMacro;
+  hooks.handBackRunningText = HandBackRunningText;
+  hooks.pathNameFrom = PathNameFrom;
+}
 
 constexpr WordEntry kMacroWords[] = {
     {"CMACRO", CMACRO}, {"MACROS", MACROS}, {"FREEMACROS", FREEMACROS}, {"MACID", MACID},

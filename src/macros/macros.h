@@ -13,7 +13,6 @@
 
 
 void CreateMacroTable(int count);
-inline int CurrentMacro() { return macros.current; }
 
 // The name as a 60-byte key: upper case, blank padded or cut.
 std::string MacroKey(std::string_view name);
@@ -75,13 +74,19 @@ void EnterMacroTop(int k);
 // Runs macro k from its top as a batch run; returns when the run is over.
 void RunMacroFromTop(int k);
 
-// The origin record of LCOUNT (kTargetLcount) or LTRUTH (kTargetLtruth) of a loop: the
-// loop number as 16 bits and the code.
-void WriteLoopOrigin(std::string& record, int loop, int code);
 
 // A letter directly followed by ':' or a '.' or '..' followed by a
 // backslash starts a path name (a stream or a macro).
 Flow PathNameFrom(int first);
+
+// The macro engine's parts of the core's hook table: the abort report and
+// the end of the text in the scanner.
+[[noreturn]] void MacroAbortReport();
+void MacroEndOfText(bool ranPast);
+
+// Writes a macro's text to the file, replacing it or appended (defined with
+// the macro files).
+void SaveMacro(int slot, std::string_view file, bool append);
 
 void InstallMacroActions();
 WordFamily MacroWords();

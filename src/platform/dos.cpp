@@ -14,10 +14,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/signals.h"
-#include "platform/printer_internal.h"
 #include "platform/console.h"
+#include "platform/files.h"
+#include "platform/printer_internal.h"
+#include "platform/signals.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
@@ -22,9 +23,6 @@
 #include "platform/frontend.h"
 #include "streams/stream_internal.h"
 #include "streams/streams.h"
-#include "variables/assign.h"
-#include "variables/variables.h"
-#include "words/families.h"
 
 namespace {
 bool IdentifierChar(int c) {

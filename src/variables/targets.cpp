@@ -2,13 +2,13 @@
 // the cells, the macro store and the loop words.
 #include <cstring>
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
 #include "core/state.h"
 #include "core/target_codes.h"
 #include "macros/macros.h"
-#include "variables/assign.h"
 #include "variables/text_targets.h"
 #include "variables/trace.h"
 #include "variables/variables.h"

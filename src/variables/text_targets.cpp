@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
@@ -11,10 +12,8 @@
 #include "core/target_codes.h"
 #include "macros/macros.h"
 #include "streams/streams.h"
-#include "variables/assign.h"
 #include "variables/trace.h"
 #include "variables/variables.h"
-#include "words/families.h"
 
 namespace {
 

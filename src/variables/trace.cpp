@@ -1,10 +1,9 @@
 #include "variables/trace.h"
 
-#include "console/monitor.h"
+#include "core/hooks.h"
 #include "core/numtext.h"
 #include "core/output.h"
 #include "core/state.h"
-#include "macros/options.h"
 #include "platform/console.h"
 #include "platform/frontend.h"
 
@@ -27,7 +26,7 @@ void ScreenLine(std::string_view text) {
   ConSetColors(fg & 31, bg & 7);
   ConSetCursor(row, col);
   ConSetTranscript(transcript);
-  StepMenuOrPause();
+  hooks.afterTrace();
 }
 
 void Emit(const std::string& text) {
@@ -39,8 +38,6 @@ void Emit(const std::string& text) {
   }
 }
 }  // namespace
-
-bool TraceOn() { return monitorOutput != 0; }
 
 void TraceNumber(double v) {
   if (!TraceOn()) return;

@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/context.h"
+
 // The monitor window's rows: the working window ends above it; a trace line
 // is written on its row 23.
 constexpr int kMonitorTop = 20;
 constexpr int kWorkingBottom = 19;
 constexpr int kTraceRow = 23;
 
-// True while a trace is to be written (monitor output selected).
-bool TraceOn();
 void TraceNumber(double v);
 void TraceString(std::string_view s);
 // A value of both types: the string trace, then the numeric one.

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/assign.h"
 #include "core/caches.h"
 #include "core/driver.h"
-#include "core/fused.h"
 #include "core/flow.h"
+#include "core/fused.h"
+#include "core/hooks.h"
 #include "core/literals.h"
 #include "core/numtext.h"
 #include "core/operators.h"
@@ -16,9 +18,7 @@
 #include "core/words.h"
 #include "macros/macros.h"
 #include "platform/memory.h"
-#include "variables/assign.h"
 #include "variables/trace.h"
-#include "words/families.h"
 
 unsigned tableGeneration[kVarTypeCount];
 
@@ -68,7 +68,6 @@ size_t HintSlot(VarType type, std::string_view name) {
 
 namespace {
 constexpr const char* kSigils[kVarTypeCount] = {"_", "__", ".", "..", "$"};
-constexpr int kCodes[kVarTypeCount] = {kTargetShort, kTargetLong, kTargetSingle, kTargetDouble, kTargetString};
 constexpr int kTypeNumbers[kVarTypeCount] = {1, 2, 3, 4, 6};
 
 char* NameAt(VarTable& t, int i) { return t.names.data() + static_cast<size_t>(i) * kVarNameWidth; }
@@ -90,7 +89,6 @@ void SwapEntries(VarTable& t, int a, int b) {
 }  // namespace
 
 const char* VarSigil(VarType type) { return kSigils[type]; }
-int VarTargetCode(VarType type) { return kCodes[type]; }
 int VarTypeNumber(VarType type) { return kTypeNumbers[type]; }
 
 namespace {
@@ -215,17 +213,6 @@ void StoreNumber(VarType type, int index, double v) {
   }
 }
 
-void WriteVariableOrigin(std::string& rec, const std::string& name, int code) {
-  // The name, its 16-bit length and the code, written in one step.
-  const size_t n = name.size();
-  if (rec.size() != n + 3) rec.resize(n + 3);
-  char* p = rec.data();
-  const char* from = name.data();
-  for (size_t i = 0; i < n; i++) p[i] = from[i];  // names are short: no call
-  const int16_t len = static_cast<int16_t>(n);
-  std::memcpy(p + n, &len, 2);
-  p[n + 2] = static_cast<char>(code);
-}
 
 namespace {
 std::string nameBuffer;  // reused: no allocation per reference
@@ -366,7 +353,7 @@ Flow VariableReference(VarType type) {
     LoadNumber(type, index);
   }
   if (TraceOn()) TraceValue();
-  WriteOriginRecord(vars.resolvedName, kCodes[type]);
+  WriteOriginRecord(vars.resolvedName, VarTargetCode(type));
   if (TakeAssignmentMark()) return Flow::Next;
   return ValueProduced();
 }
@@ -409,24 +396,11 @@ bool PeekNameSite(VarType type, int pos, int& end, int& index, const std::string
   return true;
 }
 
-void NoteResolvedVariable(int index, const std::string& name) {
-  vars.index = index;
-  // A loop that reads the same variable again finds its name already there.
-  const size_t n = name.size();
-  if (vars.resolvedName.size() == n) {
-    const char* a = vars.resolvedName.data();
-    const char* b = name.data();
-    size_t i = 0;
-    while (i < n && a[i] == b[i]) i++;  // names are short: no call
-    if (i == n) return;
-  }
-  vars.resolvedName = name;
-}
 
 void LoadVariableValue(VarType type, int index, const std::string& name) {
   NoteResolvedVariable(index, name);
   LoadNumber(type, index);
-  WriteOriginRecord(name, kCodes[type]);
+  WriteOriginRecord(name, VarTargetCode(type));
 }
 
 namespace {
@@ -535,6 +509,9 @@ void InstallVariableActions() {
   SetAction('.', Dot);
   SetAction('$', Dollar);
   SetAction('@', CellReference);
+  hooks.knownVariable = KnownVariable;
+  hooks.peekNameSite = PeekNameSite;
+  hooks.loadVariableValue = LoadVariableValue;
 }
 
 constexpr WordEntry kVariableWords[] = {

@@ -15,9 +15,8 @@ void CreateVarTable(VarType type, int capacity);
 void CreateVarTables(const VarType* types, int n, int capacity);
 void CreateAllVarTables(int capacity);
 
-// The sigil text and target code of a type.
+// The sigil text of a type.
 const char* VarSigil(VarType type);
-int VarTargetCode(VarType type);
 // Type number 1, 2, 3, 4 or 6 of a type.
 int VarTypeNumber(VarType type);
 
@@ -37,14 +36,15 @@ void StoreNumber(VarType type, int index, double v);
 // Stores a text into entry `index` of the STRING table.
 void StoreString(int index, std::string_view text);
 
+// A variable name cached at `pos` (just after the sigils) of the type, still
+// valid for the table: where it ends, its index and full name.
+bool PeekNameSite(VarType type, int pos, int& end, int& index, const std::string*& name);
+// The index a name has in its table while the table has not changed since it
+// was last looked up, or 0 (no search, no creation).
+int KnownVariable(VarType type, const char* name, size_t n);
 // What a reference to numeric variable `index` leaves: the value, the
 // variable index and name, and the origin record of the current cell.
 void LoadVariableValue(VarType type, int index, const std::string& name);
-// Writes the origin record of a variable reference: the name, its 16-bit
-// length and the target code.
-void WriteVariableOrigin(std::string& record, const std::string& name, int code);
-// The variable index and name of the last reference (VARID's).
-void NoteResolvedVariable(int index, const std::string& name);
 
 void InstallVariableActions();
 WordFamily VariableWords();

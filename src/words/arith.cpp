@@ -83,8 +83,8 @@ Flow ROUND() {
 // The generator: a 64-bit xorshift-multiply sequence; RND's single-argument
 // form follows the old BASIC convention (negative reseeds with the argument,
 // 0 repeats the last value, positive gives the next).
-uint64_t rngState = 0x2545F4914F6CDD1DULL;
-double rngLast = 0.0;
+uint64_t& rngState = interp.random.state;
+double& rngLast = interp.random.last;
 
 void Reseed(int64_t seed) {
   rngState = static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ULL + 0x2545F4914F6CDD1DULL;
@@ -276,43 +276,8 @@ Flow SINGLE() { return NumberTypeWord(kSingle); }
 Flow DOUBLE() { return NumberTypeWord(kDouble); }
 }  // namespace
 
-std::vector<ArgumentItem> ArgumentItems() {
-  std::vector<ArgumentItem> items;
-  core.argReadPos = static_cast<int>(ArgRecord().size());
-  for (;;) {
-    ArgumentItem it{0, 0, {}};
-    it.tag = ReadArgumentItem(it.number, it.text);
-    if (it.tag == 0) break;
-    items.push_back(std::move(it));
-  }
-  return {items.rbegin(), items.rend()};
-}
 
-std::string TextArgument() {
-  LastValueOfArgument(Argument());
-  if (!(core.vtype & kTypeString)) Fail("Argument error");
-  return core.str.str();
-}
 
-void LastValueOfArgument(bool wasList) {
-  if (!wasList) return;
-  const std::string& rec = ArgRecord();
-  if (rec.empty()) {
-    core.vtype = kTypeNone;
-    return;
-  }
-  core.argReadPos = static_cast<int>(rec.size());
-  double n = 0;
-  int tag = ReadArgumentItem(n, core.str);
-  if (tag == kTagString) {
-    core.vtype = kTypeString;
-  } else if (tag == kTagNumber || tag == kTagInt16 || tag == kTagInt32 || tag == kTagSingle) {
-    SetNumber(n);
-  } else {
-    core.vtype = kTypeNone;
-  }
-  core.argReadPos = static_cast<int>(rec.size());
-}
 
 constexpr WordEntry kArithWords[] = {
     {"ABS", ABS}, {"ATAN", ATAN}, {"COS", COS}, {"SIN", SIN}, {"TAN", TAN}, {"LOG", LOG},
@@ -323,8 +288,3 @@ constexpr WordEntry kArithWords[] = {
 };
 
 WordFamily ArithWords() { return kArithWords; }
-
-void ResetRandom() {
-  rngState = 0x2545F4914F6CDD1DULL;
-  rngLast = 0.0;
-}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
@@ -17,7 +18,6 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/frontend.h"
-#include "variables/assign.h"
 #include "variables/trace.h"
 #include "words/families.h"
 

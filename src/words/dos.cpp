@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
@@ -27,7 +28,6 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "streams/streams.h"
-#include "variables/assign.h"
 #include "variables/trace.h"
 #include "words/families.h"
 
@@ -428,7 +428,7 @@ Flow APPEND() {
 // ---- the directory search ------------------------------------------------------
 // One record from FINDFILE to the NEXTFILE calls after it; the system's own
 // transfer area is put back around each call.
-uint8_t searchRecord[kDtaSize];
+uint8_t (&searchRecord)[kDtaSize] = interp.searchRecord;
 
 Flow FoundResult(int r) {
   return ProduceString(r == 0 ? DosFoundName(searchRecord) : std::string());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
@@ -16,7 +17,6 @@
 #include "editors/editors.h"
 #include "platform/console.h"
 #include "platform/frontend.h"
-#include "variables/assign.h"
 #include "variables/text_targets.h"
 #include "words/families.h"
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
@@ -12,7 +13,6 @@
 #include "core/target_codes.h"
 #include "core/words.h"
 #include "streams/streams.h"
-#include "variables/assign.h"
 #include "words/families.h"
 
 namespace {

@@ -1,4 +1,5 @@
 // Output words (SHOW, PRINT and their switches), FORM, and the '?' input token.
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
@@ -8,12 +9,11 @@
 #include "core/words.h"
 #include "editors/picture.h"
 #include "platform/console.h"
-#include "variables/assign.h"
 #include "words/families.h"
 
 namespace {
-std::string numberFormat;   // FORM's picture
-std::string inputLineEnds;  // one byte per '?' in progress
+std::string& numberFormat = interp.outputWords.numberFormat;
+std::string& inputLineEnds = interp.outputWords.inputLineEnds;
 std::string echoBuffer;
 
 void EchoNumber(double v, bool form) {
@@ -213,12 +213,6 @@ Flow Question(int) {
 }
 }  // namespace
 
-const std::string& CurrentNumberFormat() { return numberFormat; }
-
-void ResetOutputWords() {
-  numberFormat.clear();
-  inputLineEnds.clear();
-}
 
 constexpr WordEntry kOutputWords[] = {
     {"SHOW", SHOW}, {"PRINT", PRINT}, {"ENDSHOW", ENDSHOW}, {"ENDPRINT", ENDPRINT}, {"SF", SF},

@@ -20,25 +20,7 @@ namespace {
 constexpr int kScrollUp = 6;
 constexpr int kScrollDown = 7;
 
-struct ScreenWordState {
-  // The colours as the words set them (any 16-bit number) and the display
-  // colours they were last applied as; when the display colours differ (start-
-  // up took them from the screen, or the console changed them), the words
-  // take the display colours as theirs.
-  int foreground = 7;
-  int background = 0;
-  int fill = 7;
-  int appliedForeground = -1;
-  int appliedBackground = -1;
-  int atRow = 1;
-  int atCol = 1;
-  int scrollTop = 1;
-  int scrollLeft = 1;
-  int scrollBottom = kScreenRows;
-  int scrollRight = kScreenCols;
-  int browsePage = 0;
-};
-ScreenWordState sw;
+ScreenWordState& sw = interp.screenWords;
 
 void SyncColors() {
   if (ConForeground() == sw.appliedForeground && ConBackground() == sw.appliedBackground) return;
@@ -369,5 +351,3 @@ WordFamily ScreenWords() { return kScreenWords; }
 
 void ResetScreenWords() { sw = ScreenWordState{}; }
 
-int BrowsePage() { return sw.browsePage; }
-void SetBrowsePage(int page) { sw.browsePage = page; }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/engines.h"
 #include "core/flow.h"
@@ -17,7 +18,6 @@
 #include "core/scanner.h"
 #include "core/state.h"
 #include "core/words.h"
-#include "variables/assign.h"
 #include "variables/text_targets.h"
 #include "words/families.h"
 
@@ -738,11 +738,6 @@ Flow OCT() {
 }
 }  // namespace
 
-char CharacterOfCode(double code) {
-  const double c = RoundHalfEven(code);
-  if (!(c >= 0 && c <= 255)) Fail("Character code out of range (0 to 255): " + NumberText(c));
-  return static_cast<char>(static_cast<int>(c));
-}
 
 constexpr WordEntry kStringWords[] = {
     {"LEFT", LEFT}, {"RIGHT", RIGHT}, {"MID", MID}, {"ASC", ASC}, {"HAS", HAS},

@@ -2,6 +2,8 @@
 // environment and the start-up names.
 #include <cstring>
 
+#include "console/options.h"
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
@@ -9,10 +11,8 @@
 #include "core/state.h"
 #include "core/target_codes.h"
 #include "core/words.h"
-#include "macros/options.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
-#include "variables/assign.h"
 #include "variables/trace.h"
 #include "words/families.h"
 
@@ -41,7 +41,7 @@ Flow FREEMEM() {
   return ProduceNumber(static_cast<double>(FreeMemoryBytes()));
 }
 
-std::string envirName;
+std::string& envirName = interp.envirName;
 
 Flow ENVIR() {
   // Written before ":=" the word is the target of a NAME=value string.

@@ -32,13 +32,13 @@ void SetOptionStart(int scanPosition);
 // scanner position, then the abort report.
 [[noreturn]] void OptionFail();
 
-// Writes a macro's text to the file, replacing it or appended (defined with
-// the macro files).
-void SaveMacro(int slot, std::string_view file, bool append);
 
 // /I in running text with command-line mode off: the console's start-up
 // entry (implemented with the console).
 void EnterConsoleFromRunningText();
+
+// Fills the option command's entry of the core's hook table.
+void InstallOptions();
 
 // Puts the settings of this file back to their start-up values.
 void ResetOptions();

@@ -1,6 +1,6 @@
 // Option commands. The option letter and the letters after A, L and S are
 // matched without regard to case; sigils as written.
-#include "macros/options.h"
+#include "console/options.h"
 
 #include <cmath>
 #include <new>
@@ -9,6 +9,7 @@
 #include "console/monitor.h"
 #include "core/driver.h"
 #include "core/flow.h"
+#include "core/hooks.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
@@ -24,7 +25,7 @@ constexpr int kStartupNameWidth = 64;
 // Tables beyond these sizes would only exhaust memory.
 constexpr int kMaxCells = 1000000;
 
-int optionStart = 0;
+int& optionStart = interp.optionStart;
 
 int Upper(int c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -397,3 +398,4 @@ void ResetOptions() {
   PrinterSetLineWidth(80);
 }
 
+void InstallOptions() { hooks.runOption = RunOption; }

@@ -1,9 +1,10 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include "console/browser.h"
 #include "console/capture.h"
 #include "console/console.h"
 #include "console/monitor.h"
+#include "console/options.h"
 #include "core/blocks.h"
 #include "core/dispatch.h"
 #include "core/driver.h"
@@ -16,7 +17,6 @@
 #include "core/state.h"
 #include "core/words.h"
 #include "macros/macros.h"
-#include "macros/options.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -47,6 +47,7 @@ void InstallActions() {
   InstallSystemWords();
   InstallDateTimeWords();
   InstallMonitor();
+  InstallOptions();
   InstallAssignmentActions();
   InstallStreamActions();
   InstallDosWords();
@@ -159,15 +160,9 @@ void ResetInterpreter() {
   CreateLoopStack(16);
   CreateMacroTable(64);
   CreateAllVarTables(128);
-  ResetRandom();
-  ResetOutputWords();
-  ResetScreenWords();
   InitStreams(16, 64, 15);
   ResetOptions();
   SetBreakEnabled(true);
-  ResetConsole();
-  ResetMonitor();
-  ResetCapture();
   ClockResetOffset();
 }
 

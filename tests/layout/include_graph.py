@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Checks that the folders of src/ include each other without a cycle.
+
+Every `#include "folder/file.h"` of a source in src/FOLDER/ is an edge from
+FOLDER to folder (src/main.cpp counts as the folder "main"). The folders must
+form a directed graph without a cycle, so that each room can be read, built
+and tested on top of the rooms below it. With --code-map FILE it also checks
+that the code map names every source file of src/.
+
+Usage: include_graph.py SRC_DIR [--code-map FILE]
+Prints the edges (with the number of includes) and any cycle found; exits 1
+when there is one (or a file is missing from the code map).
+"""
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.M)
+
+
+def folder_edges(src):
+    edges = {}
+    files = []
+    for root, _, names in os.walk(src):
+        for name in names:
+            if not name.endswith((".cpp", ".h")):
+                continue
+            path = os.path.join(root, name)
+            rel = os.path.relpath(path, src)
+            files.append(rel)
+            here = rel.split(os.sep)[0] if os.sep in rel else "main"
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for target in INCLUDE.findall(f.read()):
+                    if target != here:
+                        edges.setdefault(here, {}).setdefault(target, []).append(rel)
+    return edges, sorted(files)
+
+
+def find_cycle(edges):
+    """A list of folders that form a cycle, or None."""
+    state = {}
+    stack = []
+
+    def visit(node):
+        state[node] = "open"
+        stack.append(node)
+        for nxt in sorted(edges.get(node, {})):
+            if state.get(nxt) == "open":
+                return stack[stack.index(nxt):] + [nxt]
+            if nxt not in state:
+                found = visit(nxt)
+                if found:
+                    return found
+        stack.pop()
+        state[node] = "done"
+        return None
+
+    for node in sorted(edges):
+        if node not in state:
+            found = visit(node)
+            if found:
+                return found
+    return None
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    src = argv[1]
+    edges, files = folder_edges(src)
+    for here in sorted(edges):
+        for there in sorted(edges[here]):
+            print(f"{here} -> {there} ({len(edges[here][there])})")
+    status = 0
+    cycle = find_cycle(edges)
+    if cycle:
+        print("FAIL: the folders of src/ form a cycle: " + " -> ".join(cycle))
+        for a, b in zip(cycle, cycle[1:]):
+            print(f"  {a} -> {b}: " + ", ".join(sorted(set(edges[a][b]))))
+        status = 1
+    if "--code-map" in argv:
+        with open(argv[argv.index("--code-map") + 1], encoding="utf-8") as f:
+            code_map = f.read()
+        missing = [f for f in files if os.path.basename(f) not in code_map]
+        for f in missing:
+            print(f"FAIL: the code map does not name src/{f}")
+        if missing:
+            status = 1
+    if status == 0:
+        print("ok: no folder cycle" + (", every file in the code map" if "--code-map" in argv else ""))
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
