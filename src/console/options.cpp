@@ -387,14 +387,7 @@ void RunOption() {
 }
 
 void ResetOptions() {
-  monitorOutput = 0;
-  singleStep = false;
-  stepDelay = 0;
-  breakKeyEnabled = false;
-  monitorActive = false;
-  startupNames.count = 0;
   CreateStartupNames(10);
-  optionStart = 0;
   PrinterSetLineWidth(80);
 }
 

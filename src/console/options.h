@@ -40,5 +40,6 @@ void EnterConsoleFromRunningText();
 // Fills the option command's entry of the core's hook table.
 void InstallOptions();
 
-// Puts the settings of this file back to their start-up values.
+// After the context was reset: the start-up name table of its start-up
+// size and the printer's line width (platform state).
 void ResetOptions();

@@ -16,6 +16,7 @@
 
 namespace {
 std::string numberBuffer;  // keeps its capacity: no allocation per literal
+int andWord = 0;           // the index of AND, which a lone '&' runs
 
 // Plain runs of digits read at each site of a text, with their value.
 struct NumberSite {
@@ -54,13 +55,7 @@ Flow DecimalNumber(int first) {
         site->end = end;
         site->value = static_cast<double>(value);
       }
-      if (end > scan.pos) {
-        scan.prevLine = scan.line;
-        scan.prevCol = scan.col + (end - scan.pos - 1);
-        scan.col += end - scan.pos;
-        scan.cur = static_cast<unsigned char>(scan.text[end - 1]);
-        scan.pos = end;
-      }
+      TakeRunWithoutControls(end);
       SetNumber(static_cast<double>(value));
       return ValueProduced();
     }
@@ -153,7 +148,7 @@ Flow Ampersand(int) {
   int c = PeekChar();
   if (c <= 32 || c == '#' || c == '$') {
     // the word AND, with the suffix the word token would read
-    return RunWord(4);
+    return RunWord(andWord);
   }
   TakeChar();
   int letter = (c >= 'a' && c <= 'z') ? c - 32 : c;
@@ -220,6 +215,9 @@ void InstallLiteralActions() {
   SetAction('"', StringLiteral);
   SetAction('`', StringLiteral);
   SetAction('&', Ampersand);
+  const int saved = core.opcode;
+  andWord = LookupWord("AND");
+  core.opcode = saved;
 }
 
 Flow DecimalNumberFrom(int first) { return DecimalNumber(first); }

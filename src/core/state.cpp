@@ -33,26 +33,6 @@ void CreateLoopStack(int depth) {
   core.loopCell = 0;
 }
 
-void ResetCoreState() {
-  core.num = 0.0;
-  core.str.clear();
-  core.vtype = kTypeNone;
-  core.opcode = 0;
-  CreateGrid(1, 16);
-  core.planeStack.clear();
-  core.accStack.clear();
-  core.heldStack.clear();
-  core.argNestStack.clear();
-  core.argReadPos = 0;
-  core.valueAppended = false;
-  core.lastAppendedHasNumber = false;
-  core.lastAppendedNumber = 0.0;
-  CreateLoopStack(16);
-  core.nesting = 0;
-  referenceMode.cell = INT32_MIN;
-  referenceMode.used = 0;
-}
-
 namespace {
 // Empty strings are the common case in numeric work: they are not swapped.
 inline void SwapText(SharedText& a, SharedText& b) {

@@ -60,8 +60,6 @@ inline int16_t& PlaneLevel(int plane) { return core.planeLevel[plane - kLowestPl
 // Creates the grid for the given bounds, every cell empty, plane 0 level 0 current.
 void CreateGrid(int highPlane, int highLevel);
 void CreateLoopStack(int depth);
-// Puts every piece of core state back to its start-up values.
-void ResetCoreState();
 
 // Switching cells with the bounds check ("Plane or Level exceeds bounds").
 void SwitchToLevel(int level);        // in the current plane

@@ -125,14 +125,8 @@ Flow WordToken(int first) {
     // Letters and digits are no control characters: taken in one step.
     int end = scan.pos;
     while (end < n && IsWordChar(static_cast<unsigned char>(scan.text[end]))) end++;
-    if (end > scan.pos) {
-      scan.prevLine = scan.line;
-      scan.prevCol = scan.col + (end - scan.pos - 1);
-      scan.col += end - scan.pos;
-      scan.tokLen += end - scan.pos;
-      scan.cur = static_cast<unsigned char>(scan.text[end - 1]);
-      scan.pos = end;
-    }
+    scan.tokLen += end - scan.pos;
+    TakeRunWithoutControls(end);
   }
   std::string_view word(scan.text.data() + scan.tokStart - 1, static_cast<size_t>(scan.tokLen));
   int index = LookupWord(word);

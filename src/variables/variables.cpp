@@ -303,12 +303,8 @@ int Resolve(VarType type) {
     nameBuffer.append(scan.text, static_cast<size_t>(scan.pos), static_cast<size_t>(end - scan.pos));
     if (scan.echo) {
       while (scan.pos < end) TakeChar();
-    } else if (end > scan.pos) {
-      scan.prevLine = scan.line;
-      scan.prevCol = scan.col + (end - scan.pos - 1);
-      scan.col += end - scan.pos;
-      scan.cur = static_cast<unsigned char>(scan.text[end - 1]);
-      scan.pos = end;
+    } else {
+      TakeRunWithoutControls(end);
     }
   }
   if (byPosition) {
