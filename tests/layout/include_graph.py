@@ -5,7 +5,8 @@ Every `#include "folder/file.h"` of a source in src/FOLDER/ is an edge from
 FOLDER to folder (src/main.cpp counts as the folder "main"). The folders must
 form a directed graph without a cycle, so that each room can be read, built
 and tested on top of the rooms below it. With --code-map FILE it also checks
-that the code map names every source file of src/.
+that the code map names every source file of src/ (on a line that speaks of
+its folder, by name or as "stem.*").
 
 Usage: include_graph.py SRC_DIR [--code-map FILE]
 Prints the edges (with the number of includes) and any cycle found; exits 1
@@ -34,6 +35,21 @@ def folder_edges(src):
                     if target != here:
                         edges.setdefault(here, {}).setdefault(target, []).append(rel)
     return edges, sorted(files)
+
+
+def named_in_map(rel, code_map):
+    """True when a line of the code map that speaks of the file's folder
+    names the file itself or its stem with ".*"."""
+    if os.sep not in rel:
+        return "src/" + rel in code_map
+    folder, name = rel.split(os.sep, 1)
+    stem = os.path.splitext(name)[0]
+    for line in code_map.splitlines():
+        if "src/" + folder + "/" not in line:
+            continue
+        if re.search(r"(?<![\w.])" + re.escape(name) + r"(?![\w])", line) or stem + ".*" in line:
+            return True
+    return False
 
 
 def find_cycle(edges):
@@ -82,7 +98,7 @@ def main(argv):
     if "--code-map" in argv:
         with open(argv[argv.index("--code-map") + 1], encoding="utf-8") as f:
             code_map = f.read()
-        missing = [f for f in files if os.path.basename(f) not in code_map]
+        missing = [f for f in files if not named_in_map(f, code_map)]
         for f in missing:
             print(f"FAIL: the code map does not name src/{f}")
         if missing:
