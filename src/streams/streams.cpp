@@ -252,17 +252,15 @@ void CloseQuietly(Stream& s) {
 }
 
 // The open stream that makes room for another file: the lowest-numbered one
-// other than `except`, a pipe or device only when nothing else is open (closing
-// a pipe would lose what it read ahead, or end the reader at its other end).
+// other than `except`, never a pipe or device (closing one would lose what it
+// read ahead, or end the reader at its other end); 0 when there is none, and
+// the file is then opened beyond the table's limit.
 int StreamToSuspend(int except) {
-  int pipe = 0;
   for (int k = 1; k <= st.count; k++) {
     const Stream& o = st.streams[static_cast<size_t>(k)];
-    if (k == except || !o.open) continue;
-    if (!o.file.sequential) return k;
-    if (pipe == 0) pipe = k;
+    if (k != except && o.open && !o.file.sequential) return k;
   }
-  return pipe;
+  return 0;
 }
 
 // Closes the file, keeping the definition and the position: 0, or the DOS
@@ -327,18 +325,20 @@ int TryOpen(int number) {
   if (h < 0) return -h;
   s.file = FileBuffer{};
   s.file.handle = h;
-  if (DosHandleIdentity(h, s.file.device, s.file.inode)) {
+  s.file.sequential = DosHandleIsSequential(h);
+  // Sharing keeps the positioned views of one file in step; a pipe has no
+  // positions, and its read-ahead must never be dropped.
+  if (!s.file.sequential && DosHandleIdentity(h, s.file.device, s.file.inode)) {
     for (int k = 1; k <= st.count; k++) {
       FileBuffer& o = StreamAt(k).file;
-      if (k == number || !StreamAt(k).open || !SameFile(o, s.file)) continue;
+      if (k == number || !StreamAt(k).open || o.sequential || !SameFile(o, s.file)) continue;
       o.shared = s.file.shared = true;
       o.readBuf.clear();
     }
   }
   s.file.seenWrites = sharedWrites;
-  if (DosHandleIsSequential(h)) {
+  if (s.file.sequential) {
     // The position goes on counting the bytes that passed.
-    s.file.sequential = true;
     s.file.pos = s.savedPos > 0 ? static_cast<int64_t>(s.savedPos) - 1 : 0;
     s.file.osPos = s.file.length = s.file.readStart = s.file.pos;
     s.open = true;
