@@ -6,10 +6,12 @@
 // which the compiler folds into direct accesses.
 //
 // Not in the context: the platform's state (terminal, virtual screen, clock,
-// printer), the handler tables filled once at start-up, and the speed caches
-// with their change counters, which must never go back (a count that went
-// back could make a stale entry look valid; the caches hold nothing that can
-// be seen).
+// printer); the stream table, which owns open files (the reset closes them);
+// the handler tables filled once at start-up; the speed caches with their
+// change counters, which must never go back (a count that went back could
+// make a stale entry look valid; the caches hold nothing that can be seen);
+// scratch buffers that only keep their capacity; and the session of an
+// editor or of the browser, which each entry sets up anew.
 #pragma once
 #include <chrono>
 #include <cstdint>

@@ -6,8 +6,6 @@
 #include "core/flow.h"
 #include "core/target_codes.h"
 
-Interpreter interp;
-
 void CreateGrid(int highPlane, int highLevel) {
   const size_t planes = static_cast<size_t>(highPlane - kLowestPlane + 1);
   // Made whole before the old grid goes: out of memory keeps the old one.
