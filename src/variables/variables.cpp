@@ -20,8 +20,6 @@
 #include "platform/memory.h"
 #include "variables/trace.h"
 
-unsigned tableGeneration[kVarTypeCount];
-
 namespace {
 // Names resolved lately, by a hash of the name, each with its table's change
 // count at the time: a loop that names the same variables again finds them
