@@ -26,7 +26,6 @@
 #include "variables/trace.h"
 #include "variables/variables.h"
 
-
 namespace {
 constexpr int kPositionRow = 20;
 constexpr int kNumberRow = 21;

@@ -5,7 +5,6 @@
 // the macro's step and then let the macro go on from the same token.
 #pragma once
 
-
 // Installs the monitor hook of the token loop.
 void InstallMonitor();
 

@@ -8,7 +8,6 @@
 
 #include "core/context.h"
 
-
 // A name argument of the options: the name token right after the letters,
 // or after blanks a string term or the name token there; blanks trimmed.
 std::string NameArgument();
@@ -31,7 +30,6 @@ void SetOptionStart(int scanPosition);
 // "Un-able to perform/bad Qz command: " and the option text up to the
 // scanner position, then the abort report.
 [[noreturn]] void OptionFail();
-
 
 // /I in running text with command-line mode off: the console's start-up
 // entry (implemented with the console).

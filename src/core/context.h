@@ -97,7 +97,6 @@ struct Core {
   int nesting = 0;
 };
 
-
 // Reference mode: while it is on for a receiving cell, every value appended
 // to that cell's argument record keeps where its items end and the origin
 // record its evaluation left in the evaluating cell (a variable, a cell, a
@@ -133,7 +132,6 @@ struct Scanner {
   int prevCol = 0;         // so that stepping back over it restores them
 };
 
-
 // ---- the macro store (functions in macros/macros.h) ------------------------
 constexpr int kMacroNameWidth = 60;
 
@@ -151,7 +149,6 @@ struct MacroStore {
   std::string returnStack;   // records of line, column, position, macro (16-bit each)
   bool chaining = false;
 };
-
 
 // ---- the variable store (functions in variables/variables.h) --------------
 enum VarType { kShortVar = 0, kLongVar, kSingleVar, kDoubleVar, kStringVar, kVarTypeCount };
@@ -172,7 +169,6 @@ struct VariableStore {
   std::string resolvedName;         // its full name
   bool deleteMode = false;
 };
-
 
 // ---- option settings (functions in console/options.h) ---------------------
 // The names of "//" on the command line (read back by IARG and IARGS):

@@ -49,7 +49,8 @@ void CheckEngineFault();
 int16_t Round16(double v);
 int32_t Round32(double v);
 
-// The monitor hook is called before each token while this is true.
+// The monitor hook is called before each token while monitorActive is
+// true; returns the hook it replaces.
 void (*SetMonitorHook(void (*hook)()))();
 
 // Token-loop nesting limit ("Expression too complex").

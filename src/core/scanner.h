@@ -6,7 +6,6 @@
 
 #include "core/context.h"
 
-
 void EchoChar(unsigned char c);
 
 // The control-character rule, applied after the column was advanced.

@@ -30,7 +30,6 @@ constexpr int kLowestPlane = -2;
 constexpr int kArgumentPlane = -2;
 constexpr int kConditionPlane = -1;
 
-
 // ---- cells -------------------------------------------------------------
 // A cell's output-mode bits: the SHOW and PRINT echo of a run in progress
 // and FORM's switches, which outlast the run.

@@ -644,7 +644,6 @@ Flow PLANES() { return ProduceNumber(core.highPlane); }
 Flow LEVELS() { return ProduceNumber(core.highLevel); }
 }  // namespace
 
-
 constexpr WordEntry kMacroControlWords[] = {
     {"CALL", CALL}, {"JUMP", JUMP}, {"LONGCALL", LONGCALL}, {"LONGJUMP", LONGJUMP},
     {"GOSUB", GOSUB}, {"GOTO", GOTO}, {"RETURN", RETURN}, {"ENDMAC", ENDMAC}, {"CHAIN", CHAIN},

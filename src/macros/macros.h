@@ -11,7 +11,6 @@
 #include "core/flow.h"
 #include "core/words.h"
 
-
 void CreateMacroTable(int count);
 
 // The name as a 60-byte key: upper case, blank padded or cut.
@@ -73,7 +72,6 @@ void PopReturnRecord();
 void EnterMacroTop(int k);
 // Runs macro k from its top as a batch run; returns when the run is over.
 void RunMacroFromTop(int k);
-
 
 // A letter directly followed by ':' or a '.' or '..' followed by a
 // backslash starts a path name (a stream or a macro).

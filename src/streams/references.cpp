@@ -57,7 +57,6 @@ double NumberOfItem(int mode, std::string_view item) {
   return ReadNumberLenient(item, pos);
 }
 
-
 void AssignStream(const std::string& list, int& pos) {
   const int code = static_cast<unsigned char>(list[static_cast<size_t>(pos)]);
   const int field = TargetField16(list, pos);

@@ -14,7 +14,6 @@
 
 #include "core/target_codes.h"
 
-
 // Where the last origin record of rec[0, end) begins, or -1 when it is not
 // one that a position word can cut. With items, argument items (string and
 // number items) count too, as they do inside a position word's record.

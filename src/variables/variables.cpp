@@ -128,7 +128,6 @@ int FindVariable(VarType type, std::string_view name) {
   return SortedNameSearch(reinterpret_cast<const uint8_t*>(t.names.data()), t.count);
 }
 
-
 int LookupOrCreate(VarType type, std::string_view name) {
   if (!cachesEnabled) {
     int found = FindVariable(type, name);
@@ -210,7 +209,6 @@ void StoreNumber(VarType type, int index, double v) {
     default: t.numbers[index] = v; break;
   }
 }
-
 
 namespace {
 std::string nameBuffer;  // reused: no allocation per reference
@@ -389,7 +387,6 @@ bool PeekNameSite(VarType type, int pos, int& end, int& index, const std::string
   name = &site.name;
   return true;
 }
-
 
 void LoadVariableValue(VarType type, int index, const std::string& name) {
   NoteResolvedVariable(index, name);

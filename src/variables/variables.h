@@ -9,7 +9,6 @@
 #include "core/shared_text.h"
 #include "core/words.h"
 
-
 // Out of memory (std::bad_alloc) keeps the old tables.
 void CreateVarTable(VarType type, int capacity);
 void CreateVarTables(const VarType* types, int n, int capacity);

@@ -276,9 +276,6 @@ Flow SINGLE() { return NumberTypeWord(kSingle); }
 Flow DOUBLE() { return NumberTypeWord(kDouble); }
 }  // namespace
 
-
-
-
 constexpr WordEntry kArithWords[] = {
     {"ABS", ABS}, {"ATAN", ATAN}, {"COS", COS}, {"SIN", SIN}, {"TAN", TAN}, {"LOG", LOG},
     {"SQR", SQR}, {"INT", INT}, {"TRUNC", TRUNC}, {"FRAC", FRAC}, {"SIGN", SIGN}, {"EXP", EXP},

@@ -41,7 +41,6 @@ constexpr int kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5;
 // ---- arguments ---------------------------------------------------------------
 bool IsNumberItem(const ArgumentItem& it) { return it.tag != kTagString; }
 
-
 // (first, second): two strings in parentheses.
 void TwoNames(std::string& first, std::string& second) {
   if (!Argument()) Fail("Argument error");

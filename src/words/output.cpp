@@ -213,7 +213,6 @@ Flow Question(int) {
 }
 }  // namespace
 
-
 constexpr WordEntry kOutputWords[] = {
     {"SHOW", SHOW}, {"PRINT", PRINT}, {"ENDSHOW", ENDSHOW}, {"ENDPRINT", ENDPRINT}, {"SF", SF},
     {"NF", NF}, {"SSF", SSF}, {"SNF", SNF}, {"PSF", PSF}, {"PNF", PNF}, {"FORM", FORM},

@@ -738,7 +738,6 @@ Flow OCT() {
 }
 }  // namespace
 
-
 constexpr WordEntry kStringWords[] = {
     {"LEFT", LEFT}, {"RIGHT", RIGHT}, {"MID", MID}, {"ASC", ASC}, {"HAS", HAS},
     {"LASTPOS", LASTPOS}, {"WORD", WORD}, {"SWIML", SWIML}, {"SWIMR", SWIMR}, {"LEN", LEN},
