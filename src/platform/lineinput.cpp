@@ -82,13 +82,12 @@ void LoadHistory() {
     lseek(fd, st.st_size - kMaxHistoryBytes, SEEK_SET);
     skipFirst = true;  // the line cut in two there is no line
   }
-  std::string bytes;
-  char buf[65536];
+  std::string bytes, buf(65536, '\0');  // not on the stack: it may be small
   for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    ssize_t n = read(fd, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
+    bytes.append(buf, 0, static_cast<size_t>(n));
     if (bytes.size() >= static_cast<size_t>(kMaxHistoryBytes)) break;
   }
   close(fd);

@@ -91,7 +91,8 @@ void NoteFailure(const std::string& reason) {
 void Failed(int err) {
   printer.buffer.clear();
   std::string how = ClosePrinterOutput();
-  NoteFailure(how.empty() ? strerror(err) : how);
+  // A command the program interrupted itself (Ctrl-C) is told as that.
+  NoteFailure(how.empty() || err == EINTR ? strerror(err) : how);
 }
 
 bool OpenPrinter() {

@@ -47,10 +47,11 @@ int FindTarget(const std::string& path, Target& t) {
       t.inPlace = !S_ISREG(t.st.st_mode);
       return 0;
     }
-    char buf[PATH_MAX];
-    ssize_t n = readlink(t.path.c_str(), buf, sizeof buf - 1);
+    std::string link(PATH_MAX, '\0');
+    ssize_t n = readlink(t.path.c_str(), link.data(), link.size());
     if (n < 0) return errno;
-    std::string link(buf, static_cast<size_t>(n));
+    if (n == 0) return ENOENT;
+    link.resize(static_cast<size_t>(n));
     t.path = link[0] == '/' ? link : DirectoryOf(t.path) + "/" + link;
     if (t.path.compare(0, 6, "/proc/") == 0) {
       t.inPlace = t.openFile = true;
