@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kLineEnd = "\r\n";
 constexpr int kReadChunk = 65535;
 // Far beyond what the tables can hold; a file without end (a device) stops here.
-constexpr size_t kMaxFileBytes = size_t{1} << 30;
+constexpr size_t kMaxFileBytes = size_t{256} << 20;
 
 // The file's name as messages show it: upper case, a stream's ':' dropped.
 std::string FileName(std::string_view raw) {
@@ -67,9 +67,13 @@ std::string ReadFile(const std::string& name) {
     }
     if (n == 0) break;
     data += chunk;
-    if (data.size() > kMaxFileBytes) {
+    // A line longer than any value, or a file without end (a device), is
+    // told as soon as it is seen.
+    const size_t lastEnd = data.find_last_of("\r\n");
+    const size_t open = lastEnd == std::string::npos ? data.size() : data.size() - lastEnd - 1;
+    if (open > kMaxString || data.size() > kMaxFileBytes) {
       DosClose(h);
-      Fail("File too long: " + name);
+      Fail(open > kMaxString ? "Line too long in " + name : "File too long: " + name);
     }
   }
   DosClose(h);
