@@ -5,7 +5,8 @@
 # are failures; buffered files are written while the program waits for a
 # key; text files for people are UTF-8; a "#!" line lets a macro be a
 # command; the history file (in a tmux pane) is only ever a regular file,
-# made with mode 0600 and replaced whole when it is shortened.
+# made with mode 0600 and replaced whole when it is shortened; the browser's
+# Edit hands the editor UTF-8.
 set -u
 qz=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 . "$(dirname "$0")/tmux_lib.sh"
@@ -203,5 +204,31 @@ type_line short "$work/short/history" 16
   [ "$(tail -1 short/history)" = "SHOW 16" ] ||
   fail "history shortened: $(wc -l < short/history) lines, '$(head -1 short/history)' .. '$(tail -1 short/history)'"
 [ "$(stat -c %a short/history)" = 640 ] || fail "history shortened: mode $(stat -c %a short/history)"
+
+# The browser's Edit hands the editor UTF-8 and takes UTF-8 back.
+mkdir -p edit
+cat > edit/ed.sh <<'SCRIPT'
+cp "$1" "$(dirname "$0")/seen"
+printf 'SHOW "\303\274"' > "$1"
+SCRIPT
+printf 'SHOW "\x82"\r' > edit/DEMO.MAC   # code page 437: e acute
+printf 'SHOW "\xc3\xa9"\r' > edit/expected
+tm new-session -d -s edit -x 80 -y 25 -c "$work/edit" \
+  "VISUAL= EDITOR='sh $work/edit/ed.sh' '$qz' /LM DEMO.MAC,2; exec sleep 300"
+wait_for "screen edit | tail -1 | grep -q '7Browse'" || fail "edit: no prompt"
+tm send-keys -t edit F7
+wait_for "screen edit | tail -1 | grep -q '0Done'" || fail "edit: no kind menu"
+tm send-keys -t edit F3
+wait_for "screen edit | tail -1 | grep -q '^1Edit'" || fail "edit: no list menu"
+tm send-keys -t edit Up F1
+wait_for "[ -e '$work/edit/seen' ] && screen edit | grep -q 'SHOW \"ü\"'" 5 || fail "edit: the edited text is not shown"
+[ "$(bytes edit/seen)" = "$(bytes edit/expected)" ] || fail "edit: the editor's file is '$(bytes edit/seen)'"
+tm send-keys -t edit F10
+wait_for "screen edit | tail -1 | grep -q '0Done'" || fail "edit: F10 did not go back"
+tm send-keys -t edit F10
+wait_for "screen edit | tail -1 | grep -q '7Browse'" || fail "edit: no prompt after the browser"
+tm send-keys -t edit 'GOSUB "DEMO.MAC"' Enter
+wait_for "screen edit | grep -q '^ü *\$'" 5 || fail "edit: the edited macro did not show ü: $(screen edit | head -5)"
+tm kill-session -t edit 2>/dev/null
 
 finish safety
