@@ -10,6 +10,7 @@
 #include "core/scanner.h"
 #include "core/state.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "streams/streams.h"
 
 namespace {
@@ -95,6 +96,7 @@ void CaptureLine(const std::string& line) {
     capture.on = false;  // the stream was closed by other means
     return;
   }
-  WriteString(number, line, true);
+  // The capture file is text for people: UTF-8.
+  WriteString(number, Utf8FromText(line), true);
 }
 
