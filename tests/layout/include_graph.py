@@ -6,7 +6,8 @@ FOLDER to folder (src/main.cpp counts as the folder "main"). The folders must
 form a directed graph without a cycle, so that each room can be read, built
 and tested on top of the rooms below it. With --code-map FILE it also checks
 that the code map names every source file of src/ (on a line that speaks of
-its folder, by name or as "stem.*").
+its folder, by name or as "stem.*") and that every include goes down the
+folder order the code map draws (a line "main.cpp -> app -> ... -> platform").
 
 Usage: include_graph.py SRC_DIR [--code-map FILE]
 Prints the edges (with the number of includes) and any cycle found; exits 1
@@ -98,13 +99,30 @@ def main(argv):
     if "--code-map" in argv:
         with open(argv[argv.index("--code-map") + 1], encoding="utf-8") as f:
             code_map = f.read()
+        order = re.search(r"^\s*main\.cpp((?:\s*->\s*[a-z_]+)+)\s*$", code_map, re.M)
+        if not order:
+            print("FAIL: the code map draws no folder order (main.cpp -> app -> ... -> platform)")
+            status = 1
+        else:
+            ranks = {"main": 0}
+            for i, name in enumerate(re.findall(r"[a-z_]+", order.group(1)), 1):
+                ranks[name] = i
+            for here in sorted(edges):
+                for there in sorted(edges[here]):
+                    if here not in ranks or there not in ranks:
+                        print(f"FAIL: the folder order of the code map leaves out {here if here not in ranks else there}")
+                        status = 1
+                    elif ranks[there] <= ranks[here]:
+                        print(f"FAIL: {here} includes {there}, which the code map draws above it: "
+                              + ", ".join(sorted(set(edges[here][there]))))
+                        status = 1
         missing = [f for f in files if not named_in_map(f, code_map)]
         for f in missing:
             print(f"FAIL: the code map does not name src/{f}")
         if missing:
             status = 1
     if status == 0:
-        print("ok: no folder cycle" + (", every file in the code map" if "--code-map" in argv else ""))
+        print("ok: no folder cycle" + (", every include goes down the order of the code map, which names every file" if "--code-map" in argv else ""))
     return status
 
 
