@@ -11,8 +11,9 @@ bool BreakEnabled() { return DosBreakState(0, 0) != 0; }
 void SetBreakEnabled(bool on) { DosBreakState(1, on ? 1 : 0); }
 
 void AbortReport() {
-  hooks.abortReport();
-  __builtin_unreachable();
+  // Before start-up has filled the hooks there is no macro to report on.
+  if (hooks.abortReport) hooks.abortReport();
+  ThrowTransfer(TransferKind::Abort);
 }
 
 void EndOfTextStep(bool ranPast) { hooks.endOfText(ranPast); }
