@@ -21,7 +21,6 @@
 #include "variables/variables.h"
 
 namespace {
-constexpr int kStartupNameWidth = 64;
 // Tables beyond these sizes would only exhaust memory.
 constexpr int kMaxCells = 1000000;
 

@@ -173,6 +173,7 @@ struct VariableStore {
 // ---- option settings (functions in console/options.h) ---------------------
 // The names of "//" on the command line (read back by IARG and IARGS):
 // entries 0 to size, 64 characters each; names are stored from entry 1 on.
+constexpr int kStartupNameWidth = 64;
 struct StartupNames {
   int size = 10;
   int count = 0;

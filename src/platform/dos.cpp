@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int kMaxTransfer = 65535;  // one DOS read or write moves at most this
 constexpr int kSearchSlots = 16;
 constexpr int kSpoolerQueue = 10;
 constexpr int kSpoolerEntry = 64;

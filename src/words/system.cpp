@@ -17,7 +17,6 @@
 #include "words/families.h"
 
 namespace {
-constexpr int kStartupNameWidth = 64;
 
 Flow ABORT() { AbortReport(); }
 
