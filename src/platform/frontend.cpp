@@ -741,6 +741,13 @@ int KeyPollWaiting() {
 
 void KeyDiscardWaiting() { fe.waiting = -1; }
 
+void ConSuspendProgram() {
+  if (fe.mode != Mode::Terminal || !TerminalRawActive() || fe.suspended) return;
+  WriteAllBuffered();
+  raise(SIGTSTP);  // the stop handler gives the terminal back and stops
+  CheckSignals();  // continued: the terminal is taken again and drawn whole
+}
+
 // ---- tests ----------------------------------------------------------------
 
 void FrontEndResetForTest() {
