@@ -356,7 +356,7 @@ void CheckSignals() {
   if (gInterrupt) {
     gInterrupt = 0;
     if (fe.waiting >= 0) fe.pushedBack.push_front(fe.waiting);
-    fe.waiting = 3;  // SIGINT is a Ctrl-C that is waiting
+    fe.waiting = kKeyCtrlC;  // SIGINT is a Ctrl-C that is waiting
   }
   if (gEndSignal && !fe.ending) {
     int sig = gEndSignal;
