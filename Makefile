@@ -2,6 +2,8 @@
 # `make sanitize` does the same in build-sanitize with AddressSanitizer and UBSan.
 BUILD ?= build
 CMAKE_FLAGS ?=
+# The tests run in parallel, one job per processor (`make test JOBS=1` runs them one by one).
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
 .PHONY: all test clean sanitize
@@ -13,7 +15,7 @@ $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -G "$(GENERATOR)" $(CMAKE_FLAGS)
 
 test: all
-	cd $(BUILD) && ctest --output-on-failure
+	cd $(BUILD) && ctest -j$(JOBS) --output-on-failure
 
 sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DQZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
