@@ -35,7 +35,7 @@ bool AppendMode() {
 }
 
 void Open(bool append) {
-  DefineStream(capture.name, 0, append ? kModeAppend : kModeOutput, "");
+  if (int n = DefineStream(capture.name, 0, append ? kModeAppend : kModeOutput, "")) OpenOrForget(n);
   capture.on = true;
 }
 
