@@ -1,6 +1,5 @@
 #include "console/console.h"
 
-
 #include "console/browser.h"
 #include "console/capture.h"
 #include "core/driver.h"
