@@ -403,7 +403,10 @@ int TerminalKey(bool block) {
     code = DecodeTerminalInput();
     if (code >= 0) return code;
     if (!block) return -1;
-    FlushOutput();
+    // About to wait for the user: what is buffered (the screen, capture and
+    // other streams, the printer) is written first, so an idle session
+    // holds nothing unwritten.
+    WriteAllBuffered();
     int wait = -1;
     if (!fe.ttyInput.empty()) {  // the rest of an escape sequence may come
       double left = kEscTimeout - (Now() - fe.ttyInputSince);
@@ -434,7 +437,7 @@ int StdinKey() {
     }
     if (fe.stdinEof) return kExhausted;
     pollfd p = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 0) == 0) FlushOutput();  // about to wait for the writer
+    if (poll(&p, 1, 0) == 0) WriteAllBuffered();  // about to wait for the writer
     char b;
     ssize_t n = read(STDIN_FILENO, &b, 1);
     if (n < 0 && errno == EINTR) return kRetry;

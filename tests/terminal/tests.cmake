@@ -35,3 +35,7 @@ qz_script_test(monitor_terminal ${CMAKE_CURRENT_LIST_DIR}/monitor_test.sh 120)
 
 # EDIT on a string in a tmux pane.
 qz_script_test(editor_terminal ${CMAKE_CURRENT_LIST_DIR}/editor_test.sh 120)
+
+# Files replaced whole, printer commands, idle writes, UTF-8 text files,
+# "#!" macros and the history file (partly in a tmux pane).
+qz_script_test(safety ${CMAKE_CURRENT_LIST_DIR}/safety_test.sh 120)
