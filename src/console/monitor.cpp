@@ -2,9 +2,7 @@
 // the timed step pause and the step menu with its step command.
 #include "console/monitor.h"
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "console/browser.h"
@@ -37,7 +35,6 @@ constexpr int kStackColumn = 62;
 constexpr int kScanWidth = 79;
 constexpr int kNameShown = 50;
 constexpr uint8_t kMonitorAttribute = 0x07;  // light grey on black
-constexpr int kKeyCtrlC = 3;
 
 const char kStepMenu[] =
     "Go      Cmd,Go  Cmd             I Mode  Os Cmd  Browse                  Quit   ";
@@ -45,7 +42,7 @@ const char kStepMenu[] =
 // Set by Quit in a step menu, so that a step command around it lets the
 // abort go on to the top-level driver instead of resuming its macro.
 bool& quitRequested = interp.monitorState.quitRequested;
-std::chrono::steady_clock::time_point& lastBreakPoll = interp.monitorState.lastBreakPoll;
+double& lastBreakPoll = interp.monitorState.lastBreakPoll;
 
 // ---- drawing ------------------------------------------------------------------
 // The monitor window is drawn into the cells: it is not part of the
@@ -416,13 +413,13 @@ void StepMenu() {
     switch (key) {
       case kKeyCtrlC:
       case kKeyEsc:
-      case kKeyF1 + 9:  // Quit
+      case kKeyF10:  // Quit
         ClearRow(kMenuRow);
         RestoreView(view);
         quitRequested = true;
         AbortReport();
-      case kKeyF1 + 1:  // Cmd,Go
-      case kKeyF1 + 2:  // Cmd
+      case kKeyF2:  // Cmd,Go
+      case kKeyF3:  // Cmd
         // A typed line is not stepped into another typed line.
         if (macros.current == 0 || commandFromStep) {
           Beep();
@@ -431,14 +428,14 @@ void StepMenu() {
         {
           // Cmd comes back to this menu whatever the menus of the typed
           // line did with the flag.
-          const bool stay = key == kKeyF1 + 2;
+          const bool stay = key == kKeyF3;
           // Back in the menu after a line ran, the window shows the macro
           // again rather than the last step of the line.
           if (StepCommand(view) && stay && monitorOutput == 1) ShowOnScreen();
           stayInStepMenu = stay;
         }
         break;
-      case kKeyF1 + 4:  // I Mode
+      case kKeyF5:  // I Mode
         if (interactive) {
           Beep();
           break;
@@ -448,7 +445,7 @@ void StepMenu() {
         singleStep = false;
         ForgetUnwoundOutput();
         EnterConsoleFromRunningText();
-      case kKeyF1 + 5:  // Os Cmd
+      case kKeyF6:  // Os Cmd
         ClearRow(kScanRow);
         ClearRow(kMenuRow);
         ConSetCursor(kScanRow, 1);
@@ -456,7 +453,7 @@ void StepMenu() {
         if (ConCursorCol() != 1) OutLineEnd();
         stayInStepMenu = true;
         break;
-      case kKeyF1 + 6:  // Browse
+      case kKeyF7:  // Browse
         BrowseFromStep();
         if (monitorOutput == 1) ShowOnScreen();
         stayInStepMenu = true;
@@ -475,8 +472,7 @@ void TimedStepPause() {
   const double length = stepDelay == 0 ? 1.0 : stepDelay;
   if (!(length > 0)) return;
   FrontEndFlush();
-  using Steady = std::chrono::steady_clock;
-  const Steady::time_point began = Steady::now();
+  const double began = ClockSteadySeconds();
   const double start = ClockSecondsSinceMidnight();
   const double end = start + length;
   bool pastMidnight = false;
@@ -485,15 +481,16 @@ void TimedStepPause() {
     if (now < start) pastMidnight = true;
     if (pastMidnight ? now >= length : now >= end) return;
     // A clock that jumps cannot hold the pause up much beyond its length.
-    const double elapsed = std::chrono::duration<double>(Steady::now() - began).count();
+    const double elapsed = ClockSteadySeconds() - began;
     if (elapsed >= length + 1) return;
-    if (KeyPeek() >= 0) {
+    // One of the polls a running line makes on its own: only a key that
+    // is already waiting opens the menu, never the next one of a pipe.
+    if (KeyPollWaiting() >= 0) {
       KeyFlush();
       StepMenu();
       return;
     }
-    const double left = end - now;
-    std::this_thread::sleep_for(std::chrono::duration<double>(left > 0 && left < 0.002 ? left : 0.002));
+    ClockSleepBetweenLooks((pastMidnight ? length : end) - now, 0.002);
   }
 }
 
@@ -502,8 +499,8 @@ void TimedStepPause() {
 // at most once per millisecond.
 bool BreakKeyWaiting() {
   if (TerminalMode()) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastBreakPoll < std::chrono::milliseconds(1)) return false;
+    const double now = ClockSteadySeconds();
+    if (now - lastBreakPoll < 0.001) return false;
     lastBreakPoll = now;
   }
   return KeyPollWaiting() >= 0;

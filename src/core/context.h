@@ -13,7 +13,6 @@
 // scratch buffers that only keep their capacity; and the session of an
 // editor or of the browser, which each entry sets up anew.
 #pragma once
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -217,7 +216,7 @@ struct MonitorState {
   // Set by Quit in a step menu, so that a step command around it lets the
   // abort go on to the top-level driver instead of resuming its macro.
   bool quitRequested = false;
-  std::chrono::steady_clock::time_point lastBreakPoll;
+  double lastBreakPoll = 0;      // the clock's steady seconds at the last look at the keys
 };
 
 // ---- the words (words/) ------------------------------------------------------------

@@ -1,7 +1,5 @@
 #include "core/flow.h"
 
-#include <chrono>
-
 #include "core/assign.h"
 #include "core/driver.h"
 #include "core/engines.h"
@@ -9,22 +7,22 @@
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 
 Action dispatchTable[257];
 
-// Ctrl-C check: the keyboard is looked at no more than about once per
-// millisecond; in between only a counter is bumped.
-
 namespace {
 void (*monitorHook)() = nullptr;
 
-std::chrono::steady_clock::time_point lastPoll;
+// Ctrl-C check: the keyboard is looked at no more than about once per
+// millisecond; in between only a counter (tokenPollCounter) is bumped.
+double lastPoll = 0;
 
 void CheckBreakKey() {
-  auto now = std::chrono::steady_clock::now();
-  if (now - lastPoll < std::chrono::milliseconds(1)) return;
+  const double now = ClockSteadySeconds();
+  if (now - lastPoll < 0.001) return;
   lastPoll = now;
   if (KeyPollWaiting() == 3 && BreakEnabled()) {
     KeyDiscardWaiting();

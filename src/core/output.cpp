@@ -1,11 +1,8 @@
 #include "core/output.h"
 
-#include <algorithm>
-#include <chrono>
-#include <thread>
-
 #include "core/driver.h"
 #include "core/numtext.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/frontend.h"
 #include "platform/printer.h"
@@ -59,14 +56,7 @@ void PrnLineEnd() {
 
 void Pause(double seconds) {
   FrontEndFlush();
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point end =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(seconds > 0 ? (seconds < 1e9 ? seconds : 1e9) : 0));
-  // Sleeps in short steps rather than spinning on the clock.
-  for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
-    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(5)));
-  }
+  ClockSleep(seconds);
 }
 
 namespace {

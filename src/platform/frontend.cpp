@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/frontend.h"
@@ -99,11 +100,7 @@ struct FrontEnd {
 };
 FrontEnd fe;
 
-double Now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+double Now() { return ClockSteadySeconds(); }
 
 void QueryTerminalSize() {
   winsize ws = {};
@@ -356,7 +353,7 @@ void CheckSignals() {
   if (gInterrupt) {
     gInterrupt = 0;
     if (fe.waiting >= 0) fe.pushedBack.push_front(fe.waiting);
-    fe.waiting = 3;  // SIGINT is a Ctrl-C that is waiting
+    fe.waiting = kKeyCtrlC;  // SIGINT is a Ctrl-C that is waiting
   }
   if (gEndSignal && !fe.ending) {
     int sig = gEndSignal;
@@ -743,6 +740,13 @@ int KeyPollWaiting() {
 }
 
 void KeyDiscardWaiting() { fe.waiting = -1; }
+
+void ConSuspendProgram() {
+  if (fe.mode != Mode::Terminal || !TerminalRawActive() || fe.suspended) return;
+  WriteAllBuffered();
+  raise(SIGTSTP);  // the stop handler gives the terminal back and stops
+  CheckSignals();  // continued: the terminal is taken again and drawn whole
+}
 
 // ---- tests ----------------------------------------------------------------
 
