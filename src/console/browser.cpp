@@ -49,7 +49,6 @@ const char kListMenu[] =
 constexpr int kListRows = 22;
 constexpr int kCreateRow = 23;
 constexpr int kMessageRow = 24;
-constexpr int kMenuRow = 25;
 constexpr int kTextColumn = 5;
 constexpr int kValueColumn = 36;
 constexpr int kTextWidth = 74;

@@ -29,7 +29,6 @@ constexpr int kPositionRow = 20;
 constexpr int kNumberRow = 21;
 constexpr int kStringRow = 22;
 constexpr int kScanRow = 24;
-constexpr int kMenuRow = 25;
 constexpr int kSpaceColumn = 43;
 constexpr int kStackColumn = 62;
 constexpr int kScanWidth = 79;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kMaxWidth = 32767;
 constexpr char kInsertMark[] = "Insert";
 
 struct LineEditor {
@@ -284,7 +283,7 @@ std::string ShownText(int length) {
 int Run(std::string& text, int width, bool enter) {
   TranscriptPause transcript;
   ed = LineEditor{};
-  ed.width = width < 1 ? 1 : (width > kMaxWidth ? kMaxWidth : width);
+  ed.width = width < 1 ? 1 : (width > kMaxFieldWidth ? kMaxFieldWidth : width);
   ed.entry = text;
   ed.origin = FieldAtCursor();
   SetText(text);

@@ -22,10 +22,7 @@
 
 namespace {
 
-constexpr int kDefaultIntegerPositions = 15;
-constexpr int kDefaultFractionPositions = 16;
 constexpr int kMaxPositions = 32;
-constexpr int kMaxFieldWidth = 32767;
 
 // The origin record that the edited item left behind: a variable, a cell, a
 // macro, a record-buffer field, or a piece of one of them cut by MID, LEFT
