@@ -184,7 +184,7 @@ Flow Infix(LogicOp op) {
       StringEngine(code, core.accStr, core.str, core.num);
       CheckEngineFault();
     } else if (op == kMod) {
-      StringNumberEngine(13, core.accStr, core.str, core.num);
+      StringNumberEngine(kStrNumMod, core.accStr, core.str, core.num);
       CheckEngineFault();
     } else {
       // a number becomes a string of the accumulator's length of that byte
