@@ -287,13 +287,22 @@ void Forget() {
 constexpr int kMaxMisses = 4;
 int misses = 0;
 
-inline double OperandValue(const StepOperand& op) {
-  switch (op.kind) {
-    case kStepNumber: return op.value;
-    case kStepVariable: return vars.tables[op.type].numbers[static_cast<size_t>(op.index)];
-    default: return core.loops[static_cast<size_t>(core.loopTop)].counter;
-  }
-}
+// A step made ready for a run of compiled passes: where each operand's value
+// and each written number lies (the variable tables and the cells do not move
+// while the passes run).
+struct ReadyOperand {
+  const double* at;  // a number's or variable's value; null for LCOUNT
+  char op;
+};
+struct ReadyStep {
+  bool condition;
+  VarType type;
+  CompareOp compare;
+  int terms;
+  ReadyOperand operands[kMaxStepTerms];
+  double* acc;
+  double* slot;
+};
 
 // What a compiled pass changed, to be put back when it hands over.
 struct Undo {
@@ -304,48 +313,65 @@ struct Undo {
 // Runs the admitted steps pass after pass while each pass can be done here;
 // the first that cannot is left to the plain road, untouched.
 void RunCompiledPasses(LoopEntry& loop) {
-  const CompiledStep* steps = admitted.steps;
   const int count = admitted.count;
   unsigned polls = 1;
-  for (int k = 0; k < count; k++) polls += steps[k].polls;
+  ReadyStep ready[kMaxSteps];
+  for (int k = 0; k < count; k++) {
+    const CompiledStep& s = admitted.steps[k];
+    ReadyStep& r = ready[k];
+    polls += s.polls;
+    r.condition = s.condition;
+    r.type = s.type;
+    r.compare = s.compare;
+    r.terms = s.terms;
+    for (int j = 0; j < s.terms; j++) {
+      const StepOperand& op = s.operands[j];
+      r.operands[j].op = s.ops[j];
+      r.operands[j].at = op.kind == kStepNumber ? &op.value
+                         : op.kind == kStepVariable
+                             ? &vars.tables[op.type].numbers[static_cast<size_t>(op.index)]
+                             : nullptr;
+    }
+    r.acc = &CellAt(s.cell).acc;
+    r.slot = s.condition ? nullptr : &vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
+  }
   if (polls >= 64) return;
-  Undo undo[2 * kMaxSteps + 1];
+  Undo undo[2 * kMaxSteps];
   for (;;) {
     if (loop.counter >= INT32_MAX) return;
     // A pass in which the poll falls due stays here only when the poll would
     // not look at the keyboard.
     if ((tokenPollCounter & 63) + polls >= 64 && BreakPollWouldLook()) return;
+    const double counter = loop.counter;
+    const double num = core.num;
     int u = 0;
-    undo[u++] = {&core.num, core.num};
     bool whole = true;
-    for (int k = 0; k < count && whole; k++) {
-      const CompiledStep& s = steps[k];
-      double& acc = CellAt(s.cell).acc;
-      if (s.condition) {
-        const double a = 0.0 + OperandValue(s.operands[0]);
-        const double x = CompareNumbers(s.compare, a, OperandValue(s.operands[1])) ? -1.0 : 0.0;
-        if (x == 0.0) {
+    for (int k = 0; k < count; k++) {
+      const ReadyStep& r = ready[k];
+      if (r.condition) {
+        const double a = 0.0 + (r.operands[0].at ? *r.operands[0].at : counter);
+        const double b = r.operands[1].at ? *r.operands[1].at : counter;
+        if (!CompareNumbers(r.compare, a, b)) {
           whole = false;
           break;
         }
-        undo[u++] = {&acc, acc};
-        acc = x;
-        core.num = x;
+        undo[u++] = {r.acc, *r.acc};
+        *r.acc = -1.0;
+        core.num = -1.0;
         continue;
       }
       double v = 0.0;
-      for (int j = 0; j < s.terms; j++) {
-        const double w = OperandValue(s.operands[j]);
-        switch (s.ops[j]) {
+      for (int j = 0; j < r.terms; j++) {
+        const double w = r.operands[j].at ? *r.operands[j].at : counter;
+        switch (r.operands[j].op) {
           case '+': v += w; break;
           case '-': v -= w; break;
           case '*': v *= w; break;
           default: v /= w; break;
         }
       }
-      double& slot = vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
       double stored = v;
-      switch (s.type) {
+      switch (r.type) {
         case kShortVar: {
           int16_t x;
           whole = ToInt16(v, x);
@@ -362,17 +388,18 @@ void RunCompiledPasses(LoopEntry& loop) {
         default: break;
       }
       if (!whole) break;
-      undo[u++] = {&acc, acc};
-      acc = v;
+      undo[u++] = {r.acc, *r.acc};
+      *r.acc = v;
       core.num = v;
-      undo[u++] = {&slot, slot};
-      slot = stored;
+      undo[u++] = {r.slot, *r.slot};
+      *r.slot = stored;
     }
     if (!whole) {
       while (u > 0) {
         --u;
         *undo[u].at = undo[u].was;
       }
+      core.num = num;
       return;
     }
     loop.counter++;
