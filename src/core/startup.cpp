@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/frontend.h"
 #include "streams/streams.h"
 #include "variables/variables.h"
 #include "words/families.h"
@@ -189,6 +190,7 @@ int QzMain(const std::string& commandLine) {
   const int attribute = (ConReadCell(ConCursorRow(), ConCursorCol()) >> 8) & 0xFF;
   ConSetColors(attribute & 15, (attribute & 240) / 16);
   SetKeysExhaustedHandler(EndProgram);
+  FrontEndSetMacroRunning(true);  // until the prompt waits
   int status;
   try {
     if (!commandLine.empty() && !ReadCommandLine(commandLine) && !interactive) return 1;

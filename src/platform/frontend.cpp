@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -71,9 +72,15 @@ struct FrontEnd {
   double emptyPeeksSince = 0;
   double lastEmptyPeek = 0;
   const std::string* pendingEcho = nullptr;
+  bool macroRunning = false;   // a macro waits, not the prompt: keys that run out are an error
 
   // Output.
   std::string transcript;
+  bool transcriptStarted = false;
+  char transcriptLast = 0;     // the last byte the transcript received
+  bool errorsToStderr = false; // standard error is another file than standard output
+  bool errorCopy = false;      // the text written now is an error line
+  std::string errorLine;       // the error line so far
   std::string out;             // escape sequences and glyphs for the terminal
   bool dirty = true;
   bool outputFailed = false;   // standard output did not take the transcript
@@ -493,6 +500,30 @@ void NoteKeyTaken() {
   }
 }
 
+// A copy of an error line for standard error, written whole when it ends.
+void CopyErrorChar(unsigned char c) {
+  if (c != 13) {
+    if (c == 0) fe.errorLine.push_back(' ');
+    else AppendCp437Glyph(fe.errorLine, c);
+    return;
+  }
+  fe.errorLine.push_back('\n');
+  // In order with the transcript when both reach the same reader.
+  FlushOutput();
+  WriteAll(STDERR_FILENO, fe.errorLine.data(), fe.errorLine.size());
+  fe.errorLine.clear();
+}
+
+// Standard error is worth a copy of the errors when it is another file than
+// standard output (in terminal mode: and no terminal, which shows the screen).
+bool ErrorsNeedCopy(bool terminal) {
+  struct stat out, err;
+  if (fstat(STDERR_FILENO, &err) != 0) return false;
+  if (terminal && isatty(STDERR_FILENO)) return false;
+  if (fstat(STDOUT_FILENO, &out) != 0) return true;
+  return out.st_dev != err.st_dev || out.st_ino != err.st_ino;
+}
+
 // An exception nobody catches: out of memory where no table was being
 // made, or a fault of the program. Everything that can be written is
 // written and the terminal is given back before the program ends.
@@ -518,6 +549,14 @@ void TerminateHandler() {
 
 // ---- hooks of the screen --------------------------------------------------
 
+void FrontEndSetMacroRunning(bool running) { fe.macroRunning = running; }
+
+void ConSetErrorCopy(bool on) {
+  if (!fe.errorsToStderr) return;
+  fe.errorCopy = on;
+  if (!on && !fe.errorLine.empty()) CopyErrorChar(13);
+}
+
 void FrontEndScreenChanged() {
   fe.dirty = true;
   fe.emptyPeeks = 0;  // drawing is no idle waiting
@@ -525,10 +564,13 @@ void FrontEndScreenChanged() {
 }
 
 void FrontEndTranscriptChar(unsigned char c) {
+  if (fe.errorCopy) CopyErrorChar(c);
   if (fe.mode == Mode::Terminal) return;
   if (c == 13) fe.transcript.push_back('\n');
   else if (c == 0) fe.transcript.push_back(' ');
   else AppendCp437Glyph(fe.transcript, c);
+  fe.transcriptStarted = true;
+  fe.transcriptLast = fe.transcript.back();
   if (fe.mode == Mode::Stream && fe.transcript.size() >= kTranscriptChunk) FlushOutput();
 }
 
@@ -594,6 +636,7 @@ bool FrontEndStart(const FrontEndOptions& options, std::string& error) {
   bool terminal = !options.forceStream && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) &&
                   TerminalSaveState();
   fe.mode = terminal ? Mode::Terminal : Mode::Stream;
+  fe.errorsToStderr = ErrorsNeedCopy(terminal);
   fe.started = true;
   fe.lastFlush = Now();
   std::atexit(FrontEndStop);
@@ -612,6 +655,9 @@ void FrontEndStop() {
   fe.stopped = true;
   if (fe.flushHandler) fe.flushHandler();
   PrinterShutdown();
+  // The transcript is text: its last line ends as every other does.
+  if (fe.mode == Mode::Stream && fe.transcriptStarted && fe.transcriptLast != '\n')
+    FrontEndTranscriptChar(13);
   FlushOutput();
   if (fe.screenFile) {
     TakeSnapshot();
@@ -697,6 +743,13 @@ int KeyWait() {
         return kKeyEnter;
       }
       FlushOutput();
+      if (fe.macroRunning) {
+        // A macro that waits for input that never comes has not done its job.
+        fputs(fe.pendingEcho ? "qz: the input ended while a macro waited for a line\n"
+                             : "qz: the input ended while a macro waited for a key\n",
+              stderr);
+        EndProgram(1);
+      }
       EndProgram(0);
     }
   }
@@ -753,6 +806,10 @@ void FrontEndResetForTest() {
   fe.testSnapshots.clear();
   fe.snapshots = 0;
   fe.pendingEcho = nullptr;
+  fe.macroRunning = false;
+  fe.transcriptStarted = false;
+  fe.errorCopy = false;
+  fe.errorLine.clear();
   fe.ending = false;
   fe.endHandler = nullptr;
   ScreenResetState();
