@@ -124,6 +124,7 @@ int Drive(Mode mode) {
             PassEnd end = ConsolePass();
             if (end == PassEnd::Quit) return 0;
             if (end == PassEnd::ResumeMacro) {
+              FrontEndKeepScreenAtEnd(true);  // a batch run again, unless it enters the console
               mode = Mode::Resume;
               PopReturnRecord();
               break;
@@ -137,6 +138,7 @@ int Drive(Mode mode) {
         case TransferKind::ProgramEnd:
           return t.status;
         case TransferKind::EnterConsole:
+          FrontEndKeepScreenAtEnd(false);
           mode = Mode::Console;
           continue;
         case TransferKind::Abort:

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ constexpr double kEscTimeout = 0.05;       // a lone Esc is one not followed wit
 constexpr double kIdleAfter = 0.05;        // empty peeks for this long start to sleep
 constexpr int kIdleSleepMs = 10;
 constexpr size_t kTranscriptChunk = 1 << 16;
+
+constexpr size_t kKeptRows = 10000;  // rows scrolled off that a batch run leaves behind
 
 constexpr size_t kMaxKeyScript = 16 << 20;  // a key script is typed, not a data file
 
@@ -97,6 +100,11 @@ struct FrontEnd {
   int shownCursorRow = -1, shownCursorCol = -1;
   bool sizeNoticeGiven = false;
   bool sizeNoticeActive = false;
+  // Rows scrolled off the top of the screen, oldest first from keptHead, in
+  // a ring of kKeptRows (terminal mode only; made at the first scroll).
+  std::unique_ptr<ScreenCell[]> kept;
+  size_t keptHead = 0, keptCount = 0;
+  bool keptFailed = false;
 
   // Snapshots.
   FILE* screenFile = nullptr;
@@ -168,31 +176,41 @@ void AppendMove(std::string& s, int row, int col) {
   s += 'H';
 }
 
-// After the alternate screen is left: the visible page's rows up to the last
-// one with a character on it, in their colours, so that a run's output stays
-// on the terminal as any other program's does.
-void PrintVisiblePage() {
-  const ScreenCell* cells = ScreenPageCells(ConActivePage());
+// One row for the normal screen: its cells up to the last that shows
+// something, in their colours.
+void AppendNormalRow(std::string& s, const ScreenCell* row) {
   auto blank = [](const ScreenCell& c) { return (c.ch == ' ' || c.ch == 0) && (c.attr & 0x70) == 0; };
+  int end = kScreenCols;
+  while (end > 0 && blank(row[end - 1])) --end;
+  int attr = -1;
+  for (int c = 0; c < end; ++c) {
+    if (row[c].attr != attr) {
+      attr = row[c].attr;
+      AppendAttribute(s, attr);
+    }
+    AppendCp437Glyph(s, row[c].ch);
+  }
+  s += "\x1b[0m\r\n";
+}
+
+// After the alternate screen is left: the rows that scrolled off the top,
+// then the visible page's rows up to the last one with a character on it,
+// so that a run's output stays on the terminal as any other program's does.
+void PrintVisiblePage() {
+  std::string s;
+  for (size_t i = 0; i < fe.keptCount; ++i) {
+    AppendNormalRow(s, &fe.kept[((fe.keptHead + i) % kKeptRows) * kScreenCols]);
+    if (s.size() >= kTranscriptChunk) {
+      WriteAll(STDOUT_FILENO, s.data(), s.size());
+      s.clear();
+    }
+  }
+  const ScreenCell* cells = ScreenPageCells(ConActivePage());
   int last = -1;
   for (int r = 0; r < kScreenRows; ++r)
     for (int c = 0; c < kScreenCols; ++c)
       if (cells[r * kScreenCols + c].ch != ' ' && cells[r * kScreenCols + c].ch != 0) last = r;
-  std::string s;
-  for (int r = 0; r <= last; ++r) {
-    const ScreenCell* row = cells + r * kScreenCols;
-    int end = kScreenCols;
-    while (end > 0 && blank(row[end - 1])) --end;
-    int attr = -1;
-    for (int c = 0; c < end; ++c) {
-      if (row[c].attr != attr) {
-        attr = row[c].attr;
-        AppendAttribute(s, attr);
-      }
-      AppendCp437Glyph(s, row[c].ch);
-    }
-    s += "\x1b[0m\r\n";
-  }
+  for (int r = 0; r <= last; ++r) AppendNormalRow(s, cells + r * kScreenCols);
   WriteAll(STDOUT_FILENO, s.data(), s.size());
 }
 
@@ -576,6 +594,21 @@ void FrontEndTranscriptChar(unsigned char c) {
 
 void FrontEndTranscriptText(const std::string& text) {
   for (char c : text) FrontEndTranscriptChar(static_cast<unsigned char>(c));
+}
+
+void FrontEndRowScrolledOff(const ScreenCell* row) {
+  if (fe.mode != Mode::Terminal || fe.keptFailed) return;
+  if (!fe.kept) {
+    fe.kept.reset(new (std::nothrow) ScreenCell[kKeptRows * kScreenCols]);
+    if (!fe.kept) {  // short of memory: the run goes on, only this is not kept
+      fe.keptFailed = true;
+      return;
+    }
+  }
+  size_t slot = (fe.keptHead + fe.keptCount) % kKeptRows;
+  std::memcpy(&fe.kept[slot * kScreenCols], row, kScreenCols * sizeof(ScreenCell));
+  if (fe.keptCount < kKeptRows) ++fe.keptCount;
+  else fe.keptHead = (fe.keptHead + 1) % kKeptRows;
 }
 
 void FrontEndBell() {

@@ -19,6 +19,8 @@ void FrontEndScreenChanged();
 void FrontEndTranscriptChar(unsigned char c);
 void FrontEndTranscriptText(const std::string& text);
 void FrontEndBell();
+// A row of the visible page (kScreenCols cells) about to scroll off the top.
+void FrontEndRowScrolledOff(const ScreenCell* row);
 // The line being typed in ConLineInput, written to the transcript if the
 // keys run out in the middle of it (nullptr when none).
 void FrontEndSetPendingEcho(const std::string* text);
