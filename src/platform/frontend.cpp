@@ -100,6 +100,8 @@ struct FrontEnd {
   int shownCursorRow = -1, shownCursorCol = -1;
   bool sizeNoticeGiven = false;
   bool sizeNoticeActive = false;
+  int viewTop = 0, viewLeft = 0;  // the first row and column shown (0-based)
+  bool noColour = false;          // NO_COLOR: reverse video instead of colours
   // Rows scrolled off the top of the screen, oldest first from keptHead, in
   // a ring of kKeptRows (terminal mode only; made at the first scroll).
   std::unique_ptr<ScreenCell[]> kept;
@@ -129,10 +131,25 @@ void QueryTerminalSize() {
     fe.termRows = kScreenRows;
     fe.termCols = kScreenCols;
   }
-  if ((fe.termRows < kScreenRows || fe.termCols < kScreenCols) && !fe.sizeNoticeGiven) {
+  bool small = fe.termRows < kScreenRows || fe.termCols < kScreenCols;
+  if (small && !fe.sizeNoticeGiven) {
     fe.sizeNoticeGiven = true;
     fe.sizeNoticeActive = true;
+  } else if (!small) {
+    // Large enough again: the notice goes, and a later shrink is told anew.
+    fe.sizeNoticeGiven = false;
+    fe.sizeNoticeActive = false;
   }
+}
+
+// Moves the shown part of the screen as little as it takes to show the
+// virtual cursor (for one coordinate): down or right as far as it can, so
+// that what follows the cursor (the menu row under the prompt) shows too.
+int FollowCursor(int first, int shown, int cursor, int size) {
+  if (first > size - shown) first = size - shown;  // the terminal grew
+  if (cursor < first) return cursor;
+  if (cursor >= first + shown) return cursor < size - shown ? cursor : size - shown;
+  return first;
 }
 
 void TakeTerminal() {
@@ -160,6 +177,13 @@ void AppendNumber(std::string& s, int n) {
 
 void AppendAttribute(std::string& s, int attr) {
   int fg = attr & 15, bg = (attr >> 4) & 7;
+  if (fe.noColour) {  // highlights stay seen without a colour
+    s += "\x1b[0";
+    if (bg != 0) s += ";7";
+    if (attr & 0x80) s += ";5";
+    s += 'm';
+    return;
+  }
   s += "\x1b[0;";
   AppendNumber(s, fg >= 8 ? 90 + kAnsiColour[fg & 7] : 30 + kAnsiColour[fg]);
   s += ';';
@@ -224,9 +248,18 @@ void Draw() {
     fe.shownAttr = -1;
     fe.shownPage = page;
   }
-  const ScreenCell* cells = ScreenPageCells(page);
   int rows = fe.termRows < kScreenRows ? fe.termRows : kScreenRows;
   int cols = fe.termCols < kScreenCols ? fe.termCols : kScreenCols;
+  int row, col;
+  ScreenCursorOfActivePage(row, col);
+  int top = FollowCursor(fe.viewTop, rows, row - 1, kScreenRows);
+  int left = FollowCursor(fe.viewLeft, cols, col - 1, kScreenCols);
+  if (top != fe.viewTop || left != fe.viewLeft) {
+    fe.viewTop = top;
+    fe.viewLeft = left;
+    for (bool& stale : fe.rowStale) stale = true;
+  }
+  const ScreenCell* cells = ScreenPageCells(page) + top * kScreenCols + left;
   bool drew = false;
   int atRow = -1, atCol = -1;  // where the terminal's cursor is, if known
   for (int r = 0; r < rows; ++r) {
@@ -252,23 +285,23 @@ void Draw() {
     }
   }
   fe.shownValid = true;
+  row -= top;
+  col -= left;
   if (fe.sizeNoticeActive) {
     std::string notice = "Terminal " + std::to_string(fe.termCols) + "x" +
                          std::to_string(fe.termRows) + " < 80x25: part of the screen is hidden";
     if (static_cast<int>(notice.size()) > fe.termCols) notice.resize(fe.termCols);
-    // On the terminal's last row, until the next key is read.
+    // On the terminal's last row until the next key is read; on its first
+    // when the cursor stands on the last.
+    int at = row == rows && rows > 1 ? 1 : rows;
     fe.out += "\x1b[?25l";
-    AppendMove(fe.out, rows, 1);
+    AppendMove(fe.out, at, 1);
     fe.out += "\x1b[0;7m";
     fe.out += notice;
     fe.shownAttr = -1;
-    fe.rowStale[rows - 1] = true;
+    fe.rowStale[at - 1] = true;
     drew = true;
   }
-  int row, col;
-  ScreenCursorOfActivePage(row, col);
-  if (row > rows) row = rows;
-  if (col > cols) col = cols;
   if (drew || row != fe.shownCursorRow || col != fe.shownCursorCol) {
     AppendMove(fe.out, row, col);
     fe.shownCursorRow = row;
@@ -534,6 +567,12 @@ void CopyErrorChar(unsigned char c) {
 
 // Standard error is worth a copy of the errors when it is another file than
 // standard output (in terminal mode: and no terminal, which shows the screen).
+// Full-screen output needs a terminal that can address the cursor.
+bool TermCanAddress() {
+  const char* term = getenv("TERM");
+  return term && *term && strcmp(term, "dumb") != 0;
+}
+
 bool ErrorsNeedCopy(bool terminal) {
   struct stat out, err;
   if (fstat(STDERR_FILENO, &err) != 0) return false;
@@ -667,7 +706,9 @@ bool FrontEndStart(const FrontEndOptions& options, std::string& error) {
     }
   }
   bool terminal = !options.forceStream && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) &&
-                  TerminalSaveState();
+                  TermCanAddress() && TerminalSaveState();
+  const char* noColour = getenv("NO_COLOR");
+  fe.noColour = noColour && *noColour;
   fe.mode = terminal ? Mode::Terminal : Mode::Stream;
   fe.errorsToStderr = ErrorsNeedCopy(terminal);
   fe.started = true;
