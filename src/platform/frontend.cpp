@@ -42,6 +42,7 @@ constexpr double kEscTimeout = 0.05;       // a lone Esc is one not followed wit
 constexpr double kIdleAfter = 0.05;        // empty peeks for this long start to sleep
 constexpr int kIdleSleepMs = 10;
 constexpr size_t kTranscriptChunk = 1 << 16;
+constexpr size_t kStdinBlock = 1 << 16;
 
 constexpr size_t kKeptRows = 10000;  // rows scrolled off that a batch run leaves behind
 
@@ -67,6 +68,8 @@ struct FrontEnd {
   std::vector<int> script;
   size_t scriptPos = 0;
   bool stdinEof = false;
+  std::string stdinBlock;      // read from standard input, not yet decoded
+  size_t stdinBlockPos = 0;
   std::string stdinBytes;      // the start of a UTF-8 character not yet whole
   bool skipLineFeed = false;   // the previous byte was a carriage return
   std::string ttyInput;        // terminal bytes not yet decoded
@@ -476,8 +479,8 @@ int TerminalKey(bool block) {
   }
 }
 
-// Keys of standard input: UTF-8 text, read one byte at a time (a child
-// program may read the rest), decoded once a character is whole.
+// Keys of standard input: UTF-8 text, read in blocks and decoded one
+// character at a time, once it is whole.
 int StdinKey() {
   for (;;) {
     if (!fe.stdinBytes.empty()) {
@@ -493,18 +496,30 @@ int StdinKey() {
         return code;
       }
     }
+    if (fe.stdinBlockPos < fe.stdinBlock.size()) {
+      fe.stdinBytes.push_back(fe.stdinBlock[fe.stdinBlockPos++]);
+      continue;
+    }
     if (fe.stdinEof) return kExhausted;
     pollfd p = {STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, 0) == 0) FlushOutput();  // about to wait for the writer
-    char b;
-    ssize_t n = read(STDIN_FILENO, &b, 1);
+    fe.stdinBlock.resize(kStdinBlock);
+    ssize_t n = read(STDIN_FILENO, &fe.stdinBlock[0], kStdinBlock);
+    fe.stdinBlock.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    fe.stdinBlockPos = 0;
     if (n < 0 && errno == EINTR) return kRetry;
-    if (n <= 0) {
-      fe.stdinEof = true;  // an unfinished character is decided now
-      continue;
-    }
-    fe.stdinBytes.push_back(b);
+    if (n <= 0) fe.stdinEof = true;  // an unfinished character is decided now
   }
+}
+
+// Before a child program runs: standard input that can be positioned goes
+// back to the first byte not yet decoded, so the child reads on from there.
+void GiveBackStdinBlock() {
+  size_t unread = fe.stdinBlock.size() - fe.stdinBlockPos;
+  if (unread == 0 || fe.mode != Mode::Stream || fe.useScript) return;
+  if (lseek(STDIN_FILENO, -static_cast<off_t>(unread), SEEK_CUR) < 0) return;  // a pipe keeps it
+  fe.stdinBlock.clear();
+  fe.stdinBlockPos = 0;
 }
 
 // The next key of the sources; snapshots at the head are taken only by a
@@ -752,6 +767,7 @@ void FrontEndFlush() { WriteAllBuffered(); }
 
 void FrontEndSuspend() {
   WriteAllBuffered();
+  GiveBackStdinBlock();
   if (fe.mode == Mode::Terminal && !fe.suspended) {
     fe.suspended = true;
     GiveTerminalBack();

@@ -2,7 +2,8 @@
 # The front end as a terminal user meets it: a batch run's whole output left
 # on the terminal (scrollback included), also after /I and F10; a terminal
 # smaller than the screen that follows the cursor, and its notice across
-# resizes; NO_COLOR; TERM=dumb; and errors on standard error.
+# resizes; NO_COLOR; TERM=dumb; errors on standard error; and standard
+# input read in blocks.
 set -u
 qz=$1
 . "$(dirname "$0")/tmux_lib.sh"
@@ -127,5 +128,14 @@ grep -q '^ 1 $' "$work/err.txt" && fail "errors: other output on stderr"
 start_items errterm 80x25 job.mac
 ended errterm || fail "errterm: the run did not end"
 [ "$(everything errterm | grep -c 'Unknown word')" = 1 ] || fail "errterm: the error not shown once"
+
+# ---- standard input read in blocks -------------------------------------------
+# A child program reads on where the keys stopped when standard input is a
+# file (the block read ahead is given back); the keys after it still run.
+printf 'OS "read x; echo got $x"\nhello\nSHOW 2\n' > "$work/child.txt"
+(cd "$work" && "$qz" < child.txt > child.out 2>&1)
+grep -q '^got hello$' "$work/child.out" || fail "blocks: the child did not read the next line: $(cat "$work/child.out")"
+grep -q '^ 2 $' "$work/child.out" || fail "blocks: the line after the child's did not run"
+grep -q 'Unknown word' "$work/child.out" && fail "blocks: the child's line was typed as keys too"
 
 finish "front end"
