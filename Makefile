@@ -1,10 +1,12 @@
 # Thin driver over CMake: `make` builds build/qz, `make test` builds and runs every test,
-# `make sanitize` does the same in build-sanitize with AddressSanitizer and UBSan.
+# `make sanitize` does the same in build-sanitize with AddressSanitizer and UBSan,
+# `make install` puts bin/qz and share/man/man1/qz.1 under PREFIX (DESTDIR staged).
 BUILD ?= build
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all test clean sanitize
+.PHONY: all test clean sanitize install
 
 all: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --parallel
@@ -14,6 +16,10 @@ $(BUILD)/CMakeCache.txt:
 
 test: all
 	cd $(BUILD) && ctest --output-on-failure
+
+# cmake --install reads DESTDIR from the environment; make passes it on.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DQZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"

@@ -22,14 +22,16 @@ void Usage(FILE* to) {
           "\n"
           "Starts the Qz interpreter. ITEMS are joined with blanks into its command\n"
           "line: options begin with \"/\" (for example /LM), other items name macro\n"
-          "files; \"/\" inside a name is taken as \"\\\".\n"
+          "files; \"/\" inside a name is taken as \"\\\". The first macro runs on its\n"
+          "own (with /I the console starts instead); it reads //WORD items with\n"
+          "IARG(n) and IARGS.\n"
           "\n"
           "  --keys FILE    take the keys from FILE (<F1>, <Enter>, <snap>, ...)\n"
           "  --screen FILE  write screen snapshots to FILE (at <snap> and at the end)\n"
           "  --stream       read keys from standard input and write the transcript to\n"
           "                 standard output even on a terminal\n"
           "  --             end of the launcher flags\n"
-          "  --help         show this text\n"
+          "  --help, -h     show this text\n"
           "  --version      show the version\n");
 }
 
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
   int i = 1;
   for (; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "-h") a = "--help";
     if (a.size() < 2 || a[0] != '-' || a[1] != '-') break;
     if (a == "--") {
       ++i;
@@ -88,6 +91,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   FrontEndStop();
-  if (!QzMainError().empty()) fprintf(stderr, "qz: %s\n", QzMainError().c_str());
+  const std::string& errors = QzMainError();
+  for (size_t at = 0; at < errors.size();) {
+    size_t end = errors.find('\n', at);
+    if (end == std::string::npos) end = errors.size();
+    fprintf(stderr, "qz: %.*s\n", static_cast<int>(end - at), errors.data() + at);
+    at = end + 1;
+  }
   return FinalExitStatus(status);
 }

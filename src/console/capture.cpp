@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "macros/options.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "streams/streams.h"
 
 namespace {
@@ -35,7 +36,7 @@ bool AppendMode() {
 }
 
 void Open(bool append) {
-  DefineStream(capture.name, 0, append ? kModeAppend : kModeOutput, "");
+  if (int n = DefineStream(capture.name, 0, append ? kModeAppend : kModeOutput, "")) OpenOrForget(n);
   capture.on = true;
 }
 
@@ -99,7 +100,8 @@ void CaptureLine(const std::string& line) {
     capture.on = false;  // the stream was closed by other means
     return;
   }
-  WriteString(number, line, true);
+  // The capture file is text for people: UTF-8.
+  WriteString(number, Utf8FromText(line), true);
 }
 
 void ResetCapture() { capture = CaptureState{}; }

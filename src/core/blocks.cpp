@@ -127,12 +127,11 @@ Flow Bar(int) {
     return Flow::Next;
   }
   NextTerm();
-  if (!(core.vtype & kTypeNumber) || !(core.num > kLowestPlane - 1.0) ||
-      !(core.num < core.highPlane + 1.0)) {
+  // The number itself must lie among the planes; only then is it rounded.
+  if (!(core.vtype & kTypeNumber) || !(core.num >= kLowestPlane) || !(core.num <= core.highPlane)) {
     Fail("Plane or Level exceeds bounds");
   }
   int p = Round16(core.num);
-  if (p < kLowestPlane || p > core.highPlane) Fail("Plane or Level exceeds bounds");
   SelectPlane(p);
   return Flow::Next;
 }

@@ -1,5 +1,8 @@
 #include "core/startup.h"
 
+#include <string>
+#include <vector>
+
 #include "console/browser.h"
 #include "console/capture.h"
 #include "console/console.h"
@@ -30,9 +33,9 @@ void FinishProgram();
 namespace {
 bool actionsInstalled = false;
 std::string startupError;
-// The first macro of the command line, when its file does not exist. Run on
-// its own it is a mistyped name, not a one-blank macro.
-std::string missingFirstMacro;
+// The command line's macros whose files do not exist. For a batch run they
+// are mistyped names, not one-blank macros: each is reported and none runs.
+std::vector<std::string> missingMacros;
 
 void InstallActions() {
   InstallCoreActions();
@@ -74,7 +77,7 @@ void CommandLineName(int first) {
   while (!IsNameEnd(PeekChar())) name.push_back(static_cast<char>(TakeChar()));
   macros.lowestUserSlot = 1;
   int slot = static_cast<unsigned char>(macros.slots[1].name[0]) < '!' ? 1 : FindFreeMacro();
-  if (slot == 1 && DosAttributes(name, 0, 0) >= 256) missingFirstMacro = name;
+  if (DosAttributes(name, 0, 0) >= 256) missingMacros.push_back(name);
   LoadMacroFile(name, slot);
 }
 
@@ -187,7 +190,7 @@ const std::string& QzMainError() { return startupError; }
 int QzMain(const std::string& commandLine) {
   ResetInterpreter();
   startupError.clear();
-  missingFirstMacro.clear();
+  missingMacros.clear();
   // The colours are those of the screen under the cursor at start-up.
   const int attribute = (ConReadCell(ConCursorRow(), ConCursorCol()) >> 8) & 0xFF;
   ConSetColors(attribute & 15, (attribute & 240) / 16);
@@ -197,10 +200,13 @@ int QzMain(const std::string& commandLine) {
   try {
     if (!commandLine.empty() && !ReadCommandLine(commandLine) && !interactive) return 1;
     const bool named = static_cast<unsigned char>(macros.slots[1].name[0]) >= '!';
-    if (named && !interactive && !missingFirstMacro.empty()) {
-      for (char& c : missingFirstMacro)
-        if (c == '\\') c = '/';
-      startupError = "cannot find the macro file " + missingFirstMacro;
+    if (named && !interactive && !missingMacros.empty()) {
+      for (std::string& name : missingMacros) {
+        for (char& c : name)
+          if (c == '\\') c = '/';
+        if (!startupError.empty()) startupError.push_back('\n');
+        startupError += "cannot find the macro file " + name;
+      }
       status = 2;
     } else if (named && !interactive) {
       FrontEndKeepScreenAtEnd(true);

@@ -5,10 +5,12 @@
 
 // Runs the interpreter with the joined command line; the front end has been
 // started by the launcher. Returns the program's exit status (0 normal end,
-// 1 a batch run ended through the abort report or a fatal message, 2 the
-// batch macro's file does not exist: QzMainError() then says so).
+// 1 a batch run ended through the abort report or a fatal message, 2 a
+// batch run names macro files that do not exist: QzMainError() then names
+// each, and nothing ran).
 int QzMain(const std::string& commandLine);
-// The message for standard error when QzMain returned 2, else empty.
+// The messages for standard error when QzMain returned 2, one a line, else
+// empty.
 const std::string& QzMainError();
 // Puts every piece of interpreter state back to its start-up values.
 void ResetInterpreter();

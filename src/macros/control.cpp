@@ -70,6 +70,17 @@ void PopReturnRecord() {
   }
 }
 
+namespace {
+// A macro whose text opens with "#!" (a macro file run as a command, as in
+// #!/usr/bin/env qz) runs as if that line were empty: the scanner starts at
+// its line end, so the line counts stay as they are.
+void SkipCommandLine() {
+  if (macros.current == 0 || scan.pos != 0 || scan.text.compare(0, 2, "#!") != 0) return;
+  const size_t end = scan.text.find_first_of("\r\n");
+  scan.pos = static_cast<int>(end == std::string::npos ? scan.text.size() : end);
+}
+}  // namespace
+
 void EnterMacroTop(int k) {
   HandBackRunningText();
   macros.current = k;
@@ -81,6 +92,7 @@ void EnterMacroTop(int k) {
     return;
   }
   std::swap(macros.slots[k].text, scan.text);
+  SkipCommandLine();
 }
 
 void EndOfTextStep(bool ranPast) {
@@ -93,6 +105,7 @@ void EndOfTextStep(bool ranPast) {
         macros.current = k;
         scan.pos = scan.line = scan.col = 0;
         std::swap(macros.slots[k].text, scan.text);
+        SkipCommandLine();
         return;
       }
     }
@@ -401,6 +414,7 @@ bool SearchLabel(const Label& label, LiteralSite* site = nullptr) {
   scan.pos = 0;
   scan.line = 0;
   scan.col = 0;
+  SkipCommandLine();
   if (label.numeric && label.exactlyNumber && label.number == 0) return true;
   const int savedEcho = scan.echo;
   scan.echo = 0;

@@ -1,13 +1,64 @@
-// Macro files: one macro's text per file, raw bytes, transferred whole.
+// Macro files: one macro's text per file, transferred whole. The file is
+// UTF-8 text; the macro's text is code page 437 codes.
+#include <string>
+
 #include "core/driver.h"
 #include "core/state.h"
 #include "macros/macros.h"
 #include "macros/options.h"
+#include "platform/disk.h"
+#include "platform/dos.h"
+#include "platform/outcome.h"
+#include "platform/replace.h"
+#include "platform/cp437.h"
 #include "streams/streams.h"
 
+namespace {
+constexpr int kReadChunk = 65535;
+
+std::string FileName(std::string_view raw) {
+  std::string name(raw);
+  if (!name.empty() && name[0] == ':') name.erase(0, 1);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return name;
+}
+
+[[noreturn]] void FailFile(const char* what, const std::string& name, int dosError) {
+  Fail(std::string("Cannot ") + what + " " + name + ": " + DosErrorText(dosError));
+}
+
+// The file's text as codes; a missing file or one of 0 or 1 byte gives the
+// one-blank text, and nothing is created.
+std::string ReadMacroFile(const std::string& name) {
+  FlushStreams();
+  int h = DosOpen(name, 0);
+  if (h == -2) return " ";
+  if (h < 0) FailFile("open", name, -h);
+  // Every code takes at most as many bytes in UTF-8 as its glyph: a file of
+  // the longest text fits in this many.
+  const size_t limit = kMaxString * kMaxUtf8GlyphBytes;
+  std::string bytes, chunk;
+  for (;;) {
+    int n = DosRead(h, chunk, kReadChunk);
+    if (n < 0) {
+      DosClose(h);
+      FailFile("read", name, -n);
+    }
+    if (n == 0) break;
+    bytes += chunk;
+    if (bytes.size() > limit) break;
+  }
+  DosClose(h);
+  if (bytes.size() < 2) return " ";
+  std::string text = TextFromUtf8(bytes);
+  if (bytes.size() > limit || text.size() > kMaxString) Fail("File too long: " + name);
+  return text;
+}
+}  // namespace
+
 void LoadMacroFile(std::string_view name, int slot) {
-  // A missing or too short file gives the one-blank text; nothing is created.
-  std::string text = ReadWholeFile(name);
+  std::string text = ReadMacroFile(FileName(name));
   if (static_cast<unsigned char>(text.back()) > 32) {
     if (text.size() >= kMaxString) Fail("Macro file too long: " + std::string(name));
     text.push_back(' ');
@@ -17,6 +68,14 @@ void LoadMacroFile(std::string_view name, int slot) {
 }
 
 void SaveMacro(int slot, std::string_view file, bool append) {
+  const std::string name = FileName(file);
+  if (name.empty()) Fail("Missing file name");
   // The running macro's text is the scanner's: it is saved whole.
-  WriteWholeFile(file, MacroText(slot), append ? 10 : 0);
+  const std::string bytes = Utf8FromText(MacroText(slot));
+  FlushStreams();  // a stream's writes to the same file come first
+  // A new file renamed over the old: a failed save leaves the old one whole.
+  if (int err = DosReplaceFile(name, bytes, append)) {
+    NoteDataLost();
+    FailFile("write", name, err);
+  }
 }

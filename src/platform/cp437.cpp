@@ -80,3 +80,62 @@ int Cp437FromCodePoint(uint32_t codePoint) {
   if (it != e.end() && it->first == codePoint) return it->second;
   return -1;
 }
+
+namespace {
+// The length of the valid UTF-8 sequence at the front of `s` (first byte
+// 0x80 or above) with its code point, or 0 when there is none.
+size_t Utf8At(std::string_view s, uint32_t& cp) {
+  const unsigned char b0 = static_cast<unsigned char>(s[0]);
+  size_t len;
+  if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; }
+  else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; }
+  else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; }
+  else return 0;
+  if (s.size() < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
+  return len;
+}
+}  // namespace
+
+std::string TextFromUtf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x80) {
+      uint32_t cp = 0;
+      const size_t len = Utf8At(bytes.substr(i), cp);
+      const int code = len ? Cp437FromCodePoint(cp) : -1;
+      if (code >= 0) {
+        text.push_back(static_cast<char>(code));
+        i += len;
+        continue;
+      }
+    }
+    text.push_back(static_cast<char>(c));
+    ++i;
+  }
+  return text;
+}
+
+void AppendUtf8OfText(std::string& out, std::string_view text) {
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x80) out.push_back(ch);
+    else out.append(kGlyphs[c]);
+  }
+}
+
+std::string Utf8FromText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendUtf8OfText(out, text);
+  return out;
+}

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // UTF-8 text of the glyph that shows code `c` (code 0 shows as a blank).
 const char* Cp437Glyph(unsigned char c);
@@ -10,3 +11,15 @@ void AppendCp437Glyph(std::string& out, unsigned char c);
 // The code whose glyph is `codePoint`, or -1 when code page 437 has none.
 // Printable ASCII maps to itself; U+0000 is not mapped.
 int Cp437FromCodePoint(uint32_t codePoint);
+
+// Text files for people (macro files, the editor's file, capture, history)
+// are UTF-8 at the file boundary. Reading: a valid UTF-8 sequence of a
+// character that code page 437 has becomes that code; every other byte is
+// its own code, so a file written in code page 437 loads unchanged. The
+// result is never longer than the bytes.
+std::string TextFromUtf8(std::string_view bytes);
+// Writing: codes 128..255 as the UTF-8 of their glyph, the others as they are.
+std::string Utf8FromText(std::string_view text);
+void AppendUtf8OfText(std::string& out, std::string_view text);
+// The most bytes one code takes in UTF-8.
+constexpr size_t kMaxUtf8GlyphBytes = 3;

@@ -333,6 +333,21 @@ bool DosHandleIdentity(int handle, uint64_t& device, uint64_t& inode) {
   return true;
 }
 
+namespace {
+bool SequentialKind(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode); }
+}  // namespace
+
+bool DosHandleIsSequential(int handle) {
+  struct stat st;
+  return OwnHandle(handle) && fstat(handle, &st) == 0 && SequentialKind(st.st_mode);
+}
+
+bool DosNameIsSequential(std::string_view name) {
+  std::string path;
+  struct stat st;
+  return ResolveDosName(name, path) == 0 && stat(path.c_str(), &st) == 0 && SequentialKind(st.st_mode);
+}
+
 bool DosNameIdentity(std::string_view name, uint64_t& device, uint64_t& inode) {
   std::string path;
   struct stat st;

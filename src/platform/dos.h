@@ -31,6 +31,10 @@ int64_t DosSeek(int handle, int method, int64_t offset);
 // of one file are known as one; false when it cannot be known.
 bool DosHandleIdentity(int handle, uint64_t& device, uint64_t& inode);
 bool DosNameIdentity(std::string_view name, uint64_t& device, uint64_t& inode);
+// A pipe, FIFO, socket or character device: read and written in order, never
+// positioned. By handle, or by name (false when the name is no such file).
+bool DosHandleIsSequential(int handle);
+bool DosNameIsSequential(std::string_view name);
 // set 0: get, 1: set. Date in the high 16 bits, time in the low 16 (DOS
 // forms, local time); on failure the error code alone.
 uint32_t DosFileTime(int handle, int set, int time, int date);

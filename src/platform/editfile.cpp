@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/cp437.h"
 #include "platform/shell.h"
 
 namespace {
@@ -86,7 +87,8 @@ std::string EditInPrivateFile(std::string_view fileName, std::string& text, size
   const std::string dir = tmpl;
   const std::string path = dir + "/" + std::string(fileName);
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-  if (fd < 0 || !WriteAll(fd, text)) {
+  // The editor's file is text for people: UTF-8.
+  if (fd < 0 || !WriteAll(fd, Utf8FromText(text))) {
     std::string msg = std::string(kCannotMake) + std::strerror(errno);
     if (fd >= 0) close(fd);
     RemoveDirectory(dir, path);
@@ -99,7 +101,11 @@ std::string EditInPrivateFile(std::string_view fileName, std::string& text, size
   EditorRunPath(path);
   std::string edited;
   bool tooLong;
-  const int err = ReadUpTo(path, maxLength, edited, tooLong);
+  const int err = ReadUpTo(path, maxLength * kMaxUtf8GlyphBytes, edited, tooLong);
+  if (!err && !tooLong) {
+    edited = TextFromUtf8(edited);
+    tooLong = edited.size() > maxLength;
+  }
   if (err == ENOENT) {
     RemoveDirectory(dir, path);
     return "The editor left no file; the text is as it was";

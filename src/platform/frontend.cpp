@@ -467,7 +467,10 @@ int TerminalKey(bool block) {
     code = DecodeTerminalInput();
     if (code >= 0) return code;
     if (!block) return -1;
-    FlushOutput();
+    // About to wait for the user: what is buffered (the screen, capture and
+    // other streams, the printer) is written first, so an idle session
+    // holds nothing unwritten.
+    WriteAllBuffered();
     int wait = -1;
     if (!fe.ttyInput.empty()) {  // the rest of an escape sequence may come
       double left = kEscTimeout - (Now() - fe.ttyInputSince);
@@ -502,7 +505,7 @@ int StdinKey() {
     }
     if (fe.stdinEof) return kExhausted;
     pollfd p = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&p, 1, 0) == 0) FlushOutput();  // about to wait for the writer
+    if (poll(&p, 1, 0) == 0) WriteAllBuffered();  // about to wait for the writer
     fe.stdinBlock.resize(kStdinBlock);
     ssize_t n = read(STDIN_FILENO, &fe.stdinBlock[0], kStdinBlock);
     fe.stdinBlock.resize(n > 0 ? static_cast<size_t>(n) : 0);
@@ -574,8 +577,6 @@ void CopyErrorChar(unsigned char c) {
     return;
   }
   fe.errorLine.push_back('\n');
-  // In order with the transcript when both reach the same reader.
-  FlushOutput();
   WriteAll(STDERR_FILENO, fe.errorLine.data(), fe.errorLine.size());
   fe.errorLine.clear();
 }

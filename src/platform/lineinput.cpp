@@ -1,7 +1,9 @@
 // Whole-line input at the cursor, with the editing keys of a DOS prompt and,
 // in terminal mode, Up and Down through the lines typed before, kept in a
 // history file between sessions.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,9 +12,11 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/frontend.h"
 #include "platform/frontend_internal.h"
 #include "platform/keys.h"
+#include "platform/replace.h"
 
 namespace {
 
@@ -43,25 +47,66 @@ std::string HistoryPath() {
   return "";
 }
 
+// A file of more holds more than the lines kept: only its end is read.
+constexpr off_t kMaxHistoryBytes = 4 << 20;
+
+// Opens the history file without waiting (a FIFO or a device never holds
+// the program) and keeps it only when it is a regular file; anything else
+// is not used as the history at all. -1 when there is none to use.
+int OpenHistory(const std::string& path, int flags) {
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) {
+    if (errno != ENOENT) lineInput.historyPath.clear();
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    lineInput.historyPath.clear();
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// The file is UTF-8; the lines are code page 437 codes.
 void LoadHistory() {
   lineInput.historyLoaded = true;
   lineInput.historyPath = HistoryPath();
   if (lineInput.historyPath.empty()) return;
-  FILE* f = fopen(lineInput.historyPath.c_str(), "rb");
-  if (!f) return;
-  std::string line;
-  for (int c; (c = getc(f)) != EOF;) {
-    if (c != '\n') {
-      if (line.size() < kMaxLine) line.push_back(static_cast<char>(c));
-      continue;
-    }
-    ++lineInput.fileLines;
-    if (line.empty()) continue;
-    lineInput.fileHistory.push_back(line);
-    if (lineInput.fileHistory.size() > kHistoryLines) lineInput.fileHistory.pop_front();
-    line.clear();
+  int fd = OpenHistory(lineInput.historyPath, O_RDONLY);
+  if (fd < 0) return;
+  struct stat st;
+  bool skipFirst = false;
+  if (fstat(fd, &st) == 0 && st.st_size > kMaxHistoryBytes) {
+    lseek(fd, st.st_size - kMaxHistoryBytes, SEEK_SET);
+    skipFirst = true;  // the line cut in two there is no line
   }
-  fclose(f);
+  std::string bytes, buf(65536, '\0');  // not on the stack: it may be small
+  for (;;) {
+    ssize_t n = read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buf, 0, static_cast<size_t>(n));
+    if (bytes.size() >= static_cast<size_t>(kMaxHistoryBytes)) break;
+  }
+  close(fd);
+  size_t pos = 0;
+  if (skipFirst) {
+    pos = bytes.find('\n');
+    pos = pos == std::string::npos ? bytes.size() : pos + 1;
+  }
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    if (end == std::string::npos) break;  // a line still being written
+    ++lineInput.fileLines;
+    std::string line = TextFromUtf8(std::string_view(bytes).substr(pos, end - pos));
+    pos = end + 1;
+    if (line.empty()) continue;
+    if (line.size() > kMaxLine) line.resize(kMaxLine);
+    lineInput.fileHistory.push_back(std::move(line));
+    if (lineInput.fileHistory.size() > kHistoryLines) lineInput.fileHistory.pop_front();
+  }
   lineInput.history = lineInput.fileHistory;
 }
 
@@ -71,9 +116,10 @@ void MakeParents(const std::string& path) {
     mkdir(path.substr(0, i).c_str(), 0700);
 }
 
-// Appends the line to the file; once the file holds twice the lines kept,
-// it is written again with the kept ones. A file that cannot be written
-// only loses the history, never the session.
+// Appends the line to the file (made with mode 0600: typed lines may hold
+// what others should not read); once the file holds twice the lines kept,
+// it is replaced whole by the kept ones, so a failed write loses nothing.
+// A file that cannot be written only loses the history, never the session.
 void SaveHistoryLine(const std::string& text) {
   const std::string& path = lineInput.historyPath;
   if (path.empty()) return;
@@ -82,18 +128,39 @@ void SaveHistoryLine(const std::string& text) {
   kept.push_back(text);
   if (kept.size() > kHistoryLines) kept.pop_front();
   MakeParents(path);
-  const bool rewrite = lineInput.fileLines + 1 > 2 * kHistoryLines;
-  FILE* f = fopen(path.c_str(), rewrite ? "wb" : "ab");
-  if (!f) return;
-  chmod(path.c_str(), 0600);  // typed lines may hold what others should not read
-  if (rewrite) {
-    for (const std::string& l : kept) fprintf(f, "%s\n", l.c_str());
-    lineInput.fileLines = kept.size();
-  } else {
-    fprintf(f, "%s\n", text.c_str());
-    ++lineInput.fileLines;
+  if (lineInput.fileLines + 1 > 2 * kHistoryLines) {
+    // Only a regular file (or none yet) is replaced.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      lineInput.historyPath.clear();
+      return;
+    }
+    std::string bytes;
+    for (const std::string& l : kept) {
+      AppendUtf8OfText(bytes, l);
+      bytes.push_back('\n');
+    }
+    if (ReplaceFile(path, bytes, false, 0600) == 0) {
+      lineInput.fileLines = kept.size();
+      return;
+    }
+    // The old file stays whole; the new line still goes at its end.
   }
-  fclose(f);
+  int fd = OpenHistory(path, O_WRONLY | O_APPEND | O_CREAT);
+  if (fd < 0) return;
+  std::string bytes = Utf8FromText(text);
+  bytes.push_back('\n');
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  close(fd);
+  ++lineInput.fileLines;
 }
 
 // Function keys are not text even where their codes are also glyphs.

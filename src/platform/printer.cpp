@@ -47,19 +47,52 @@ const char* TargetName() {
   return target && *target ? target : "QZPRINT.TXT";
 }
 
-// Output that cannot be printed is dropped and the printer closed, so the
-// next output tries again; the first failure is told once.
-void Failed(int err) {
-  printer.failed = true;
-  printer.buffer.clear();
-  NoteDataLost();
-  if (printer.fd >= 0) {
-    close(printer.fd);
-    printer.fd = -1;
+// How the printer command ended: "" for a status of 0.
+std::string EndOfCommand(int status) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    return "the command ended with exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status))
+    return "the command was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+           strsignal(WTERMSIG(status)) + ")";
+  return "";
+}
+
+// Closes the printer; a printer command is waited for. Returns how the
+// command failed, "" when it ended well (or the program's end signal ended it).
+std::string ClosePrinterOutput() {
+  if (printer.fd >= 0) close(printer.fd);
+  printer.fd = -1;
+  if (printer.command <= 0) return "";
+  // Ending on a signal: the printer command hears it too, rather than
+  // keeping the program waiting.
+  const bool ending = gEndSignal != 0;
+  if (ending) kill(printer.command, gEndSignal);
+  int status = 0;
+  pid_t r;
+  while ((r = waitpid(printer.command, &status, 0)) < 0 && errno == EINTR) {
+    if (gEndSignal && !ending) kill(printer.command, gEndSignal);
   }
+  printer.command = -1;
+  if (r < 0 || gEndSignal) return "";
+  return EndOfCommand(status);
+}
+
+void NoteFailure(const std::string& reason) {
+  printer.failed = true;
+  NoteDataLost();
   if (printer.reported) return;
   printer.reported = true;
-  printer.error = std::string("Cannot print to ") + TargetName() + ": " + strerror(err);
+  printer.error = std::string("Cannot print to ") + TargetName() + ": " + reason;
+}
+
+// Output that cannot be printed is dropped and the printer closed, so the
+// next output tries again; the first failure is told once. A printer
+// command that went away is told by how it ended.
+void Failed(int err) {
+  printer.buffer.clear();
+  std::string how = ClosePrinterOutput();
+  // A command the program interrupted itself (Ctrl-C) is told as that.
+  NoteFailure(how.empty() || err == EINTR ? strerror(err) : how);
 }
 
 bool OpenPrinter() {
@@ -230,19 +263,18 @@ void PrinterFlushAll() {
   WriteBuffer();
 }
 
-void PrinterClose() {
+namespace {
+// Writes out the buffer and closes the printer; a printer command that ends
+// with a status other than 0 or by a signal is a printing failure.
+void FinishPrinting() {
   WriteBuffer();
-  if (printer.fd >= 0) close(printer.fd);
-  printer.fd = -1;
-  if (printer.command > 0) {
-    // Ending on a signal: the printer command hears it too, rather than
-    // keeping the program waiting.
-    if (gEndSignal) kill(printer.command, gEndSignal);
-    int status;
-    while (waitpid(printer.command, &status, 0) < 0 && errno == EINTR) {
-    }
-    printer.command = -1;
-  }
+  std::string how = ClosePrinterOutput();
+  if (!how.empty()) NoteFailure(how);
+}
+}  // namespace
+
+void PrinterClose() {
+  FinishPrinting();
   printer.failed = false;
   printer.reported = false;
   printer.error.clear();
@@ -252,7 +284,7 @@ void PrinterClose() {
 
 void PrinterShutdown() {
   SpoolerPrintQueued();
-  WriteBuffer();
+  FinishPrinting();
   std::string message;
   if (PrinterTakeError(message)) fprintf(stderr, "qz: %s\n", message.c_str());
   PrinterClose();

@@ -1,5 +1,6 @@
 // Random streams: layouts, the record buffer, moving between records, typed
 // fields and the buffer-variable table.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -150,12 +151,18 @@ void RecordIO(int operation, int number, double record) {
     if (r < 1) r = 1;
   }
   if (!(r >= 1) || (r - 1) * size > kMaxRecordOffset) Fail("Bad record number");
-  double records = std::floor(static_cast<double>(FileLength(number)) / size);
   if (r != s.currentRecord && s.currentRecord != 0) WriteRecordAt(number, s.currentRecord);
-  if (r > records) {
-    SetBytePosition(number, static_cast<int64_t>(records * size));
+  // A record beyond the end: the file grows with zero bytes from its real
+  // end, so the bytes of a last, shorter record stay as they are.
+  const int64_t length = FileLength(number);
+  const int64_t end = static_cast<int64_t>(r * size);
+  if (end > length) {
+    SetBytePosition(number, length);
     const std::string zeros(s.record.size(), '\0');
-    for (; records < r; records++) PutBytes(number, zeros);
+    for (int64_t at = length; at < end; at += static_cast<int64_t>(zeros.size())) {
+      const int64_t n = std::min(end - at, static_cast<int64_t>(zeros.size()));
+      PutBytes(number, std::string_view(zeros.data(), static_cast<size_t>(n)));
+    }
   }
   SetBytePosition(number, static_cast<int64_t>((r - 1) * size));
   if (operation == 1) {

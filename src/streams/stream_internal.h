@@ -24,6 +24,9 @@ struct FileBuffer {
   uint64_t device = 0, inode = 0;
   bool shared = false;
   uint64_t seenWrites = 0;  // sharedWrites when the read-ahead was last valid
+  // A pipe, FIFO or device: bytes go and come in order and the position
+  // only counts them; nothing seeks on it.
+  bool sequential = false;
 };
 
 struct Stream {
@@ -70,3 +73,5 @@ void RemoveBufferVariables(int number);
 // Takes a stream out of the table, its file closed without a report.
 void RemoveDefinition(int number);
 [[noreturn]] void FailFile(const char* what, std::string_view name, int dosError);
+// "Cannot position NAME: ..." for a stream on a pipe or device.
+[[noreturn]] void FailNotPositionable(std::string_view name);

@@ -37,7 +37,7 @@ std::string FileNameOf(std::string_view name) {
 // be written is dropped, so a full disk is reported once.
 int FlushWrites(FileBuffer& f) {
   if (f.writeBuf.empty()) return 0;
-  if (f.osPos != f.writeStart) {
+  if (!f.sequential && f.osPos != f.writeStart) {
     int64_t r = DosSeek(f.handle, 0, f.writeStart);
     if (r < 0) {
       f.writeBuf.clear();
@@ -96,7 +96,7 @@ bool Fill(int number) {
   if (f.shared) SyncShared(number);
   if (f.pos >= f.readStart && f.pos < f.readStart + static_cast<int64_t>(f.readBuf.size())) return true;
   FlushOrFail(number);
-  if (f.osPos != f.pos) {
+  if (!f.sequential && f.osPos != f.pos) {
     int64_t r = DosSeek(f.handle, 0, f.pos);
     if (r < 0) FailFile("read", s.name, static_cast<int>(-r));
     f.osPos = r;
@@ -251,6 +251,18 @@ void CloseQuietly(Stream& s) {
   st.openCount--;
 }
 
+// The open stream that makes room for another file: the lowest-numbered one
+// other than `except`, never a pipe or device (closing one would lose what it
+// read ahead, or end the reader at its other end); 0 when there is none, and
+// the file is then opened beyond the table's limit.
+int StreamToSuspend(int except) {
+  for (int k = 1; k <= st.count; k++) {
+    const Stream& o = st.streams[static_cast<size_t>(k)];
+    if (k != except && o.open && !o.file.sequential) return k;
+  }
+  return 0;
+}
+
 // Closes the file, keeping the definition and the position: 0, or the DOS
 // error of writing out what was buffered.
 int TrySuspend(int number) {
@@ -287,12 +299,7 @@ int TryOpen(int number) {
   Stream& s = StreamAt(number);
   if (s.open) return 0;
   if (st.openCount >= st.openLimit) {
-    for (int k = 1; k <= st.count; k++) {
-      if (st.streams[k].open) {
-        SuspendStream(k, "");
-        break;
-      }
-    }
+    if (int k = StreamToSuspend(number)) SuspendStream(k, "");
   }
   const std::string name = FileNameOf(s.name);
   // Another stream's writes to this file come before this stream's use of
@@ -311,23 +318,33 @@ int TryOpen(int number) {
     if (h != -4) break;
     // The system allows fewer open files than the table (ulimit -n): the
     // lowest-numbered open stream makes room, as at the table's own limit.
-    int k = 1;
-    while (k <= st.count && (k == number || !st.streams[k].open)) k++;
-    if (k > st.count) break;
+    const int k = StreamToSuspend(number);
+    if (k == 0) break;
     SuspendStream(k, "");
   }
   if (h < 0) return -h;
   s.file = FileBuffer{};
   s.file.handle = h;
-  if (DosHandleIdentity(h, s.file.device, s.file.inode)) {
+  s.file.sequential = DosHandleIsSequential(h);
+  // Sharing keeps the positioned views of one file in step; a pipe has no
+  // positions, and its read-ahead must never be dropped.
+  if (!s.file.sequential && DosHandleIdentity(h, s.file.device, s.file.inode)) {
     for (int k = 1; k <= st.count; k++) {
       FileBuffer& o = StreamAt(k).file;
-      if (k == number || !StreamAt(k).open || !SameFile(o, s.file)) continue;
+      if (k == number || !StreamAt(k).open || o.sequential || !SameFile(o, s.file)) continue;
       o.shared = s.file.shared = true;
       o.readBuf.clear();
     }
   }
   s.file.seenWrites = sharedWrites;
+  if (s.file.sequential) {
+    // The position goes on counting the bytes that passed.
+    s.file.pos = s.savedPos > 0 ? static_cast<int64_t>(s.savedPos) - 1 : 0;
+    s.file.osPos = s.file.length = s.file.readStart = s.file.pos;
+    s.open = true;
+    st.openCount++;
+    return 0;
+  }
   int64_t len = DosSeek(h, 2, 0);
   if (len < 0) {
     DosClose(h);
@@ -336,6 +353,8 @@ int TryOpen(int number) {
   }
   s.file.length = len;
   s.file.osPos = len;
+  // Writing streams go on at the end the file has now, whatever was
+  // appended to it since they were defined or suspended.
   if (s.mode >= kModeOutput) s.savedPos = static_cast<double>(len) + 1;
   s.open = true;
   st.openCount++;
@@ -350,14 +369,9 @@ void QueueRecordQuietly(int number) {
   if (s.mode != kModeRandom || s.record.empty() || s.currentRecord == 0) return;
   if (!s.open) {
     if (st.openCount >= st.openLimit) {
-      for (int k = 1; k <= st.count; k++) {
-        if (StreamAt(k).open) {
-          ReportQuietly(StreamAt(k), TrySuspend(k));
-          break;
-        }
-      }
+      if (int k = StreamToSuspend(number)) ReportQuietly(StreamAt(k), TrySuspend(k));
     }
-    if (TryOpen(number) != 0) return;
+    if (TryOpen(number) != 0 || s.file.sequential) return;
   }
   FileBuffer& f = s.file;
   FlushWrites(f);
@@ -371,12 +385,7 @@ void QueueRecordQuietly(int number) {
 // Room for a file opened outside the table (whole-file transfer).
 void MakeRoomForOneFile() {
   if (st.openCount < st.openLimit) return;
-  for (int k = 1; k <= st.count; k++) {
-    if (st.streams[k].open) {
-      SuspendStream(k, "");
-      return;
-    }
-  }
+  if (int k = StreamToSuspend(0)) SuspendStream(k, "");
 }
 
 void FlushAllOrFail() {
@@ -434,12 +443,23 @@ void FailFile(const char* what, std::string_view name, int dosError) {
   Fail(msg);
 }
 
+void FailNotPositionable(std::string_view name) {
+  Fail("Cannot position " + FileNameOf(name) + ": a pipe or device is read and written in order");
+}
+
 namespace {
 // The bytes of `data` and then `tail` at the position, as one write.
 void PutPieces(int number, std::string_view data, std::string_view tail) {
   EnsureOpen(number);
-  FileBuffer& f = StreamAt(number).file;
-  if (f.shared) SyncShared(number);
+  Stream& s = StreamAt(number);
+  FileBuffer& f = s.file;
+  if (f.shared) {
+    const int64_t known = f.length;
+    SyncShared(number);
+    // A writing stream at the end it knew goes on at the file's end, so
+    // two streams adding to one file keep each other's lines.
+    if (s.mode >= kModeOutput && f.pos == known) f.pos = f.length;
+  }
   f.readBuf.clear();
   if (!f.writeBuf.empty() && f.writeStart + static_cast<int64_t>(f.writeBuf.size()) != f.pos) FlushOrFail(number);
   if (f.writeBuf.empty()) f.writeStart = f.pos;
@@ -469,7 +489,12 @@ std::string GetBytes(int number, int64_t n) {
 
 void SetBytePosition(int number, int64_t pos) {
   EnsureOpen(number);
-  StreamAt(number).file.pos = pos < 0 ? 0 : pos;
+  FileBuffer& f = StreamAt(number).file;
+  if (f.sequential) {
+    if (pos == f.pos) return;
+    FailNotPositionable(StreamAt(number).name);
+  }
+  f.pos = pos < 0 ? 0 : pos;
 }
 
 int64_t FileLength(int number) {
@@ -584,23 +609,33 @@ int DefineStream(std::string_view rawName, int number, int mode, std::string_vie
   s = Stream{};
   s.name = name;
   s.mode = mode;
-  // The file is opened now, so that a file that cannot be used is reported
-  // here and leaves no stream behind; an output stream empties its file.
-  const int finalMode = mode;
-  if (mode >= kModeOutput && mode <= kModeOutput + 2) s.mode = 0;
-  if (int err = TryOpen(number)) {
-    RemoveDefinition(number);
-    FailFile("open", name, err);
-  }
-  if (s.mode == 0) {
+  // The definition only records the stream: its file is opened by the first
+  // read, write, position or length, so an append stream starts at the end
+  // the file has then. Two kinds open now, and a failure here leaves no
+  // stream behind: an output stream empties its file (opened as mode 0 and
+  // suspended again, at its first byte), and a random stream reads record 1.
+  // A pipe or device is not emptied: that would only end its reader.
+  if (mode >= kModeOutput && mode <= kModeOutput + 2 && !DosNameIsSequential(FileNameOf(name))) {
+    s.mode = 0;
+    if (int err = TryOpen(number)) {
+      RemoveDefinition(number);
+      FailFile("open", name, err);
+    }
     SuspendStream(number, "");
-    s.mode = finalMode;
-    s.savedPos = 0;
+    s.mode = mode;
   }
   if (mode == kModeRandom) {
     if (layout.empty()) {
       OutMessage("Un-defined random buffer");
     } else {
+      if (int err = TryOpen(number)) {
+        RemoveDefinition(number);
+        FailFile("open", name, err);
+      }
+      if (s.file.sequential) {
+        RemoveDefinition(number);
+        FailNotPositionable(name);
+      }
       ReadLayout(number, layout);
     }
   }
@@ -631,6 +666,15 @@ void EnsureOpen(int number) {
   if (s.open) return;
   if (s.name.empty()) Fail("File mode error");
   if (int err = TryOpen(number)) FailFile("open", s.name, err);
+}
+
+void OpenOrForget(int number) {
+  CheckNumber(number);
+  if (int err = TryOpen(number)) {
+    const std::string name = StreamAt(number).name;
+    RemoveDefinition(number);
+    FailFile("open", name, err);
+  }
 }
 
 void CloseStream(int number, std::string_view name) {
@@ -776,6 +820,7 @@ double StreamPosition(int number, double position) {
   if (s.name.empty()) Fail("File mode error");
   if (position != 0) {
     EnsureOpen(number);
+    if (s.file.sequential) FailNotPositionable(s.name);
     double p = RoundHalfEven(position);
     if (!(p >= 1 && p < 4294967296.0)) Fail("Bad position");
     if (s.mode == kModeRandom) {

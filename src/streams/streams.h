@@ -6,8 +6,9 @@
 //
 // File errors of the platform (a missing input file, no permission, a full
 // disk) end the line with "Cannot open NAME: reason" or "Cannot write NAME:
-// reason" and the abort report; a stream whose file could not be opened is
-// not left defined, and what was written before the failure stays written.
+// reason" and the abort report, at the first use that opens the file; the
+// stream stays defined (an output or random stream whose file cannot be
+// made at its definition is not), and what was written before stays written.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -50,6 +51,10 @@ void CloseStream(int number, std::string_view name);
 // Closes the file only, keeping the definition and the position.
 void SuspendStream(int number, std::string_view name);
 void EnsureOpen(int number);
+// Opens a stream's file at once; when it cannot be opened the stream is taken
+// out of the table before the report (for the console's capture file, whose
+// failure must not wait for the next line written).
+void OpenOrForget(int number);
 // Takes a stream out of the table without a report (its buffered data is
 // still written; a failure goes to stderr). For clean-up on the way out of
 // an abort report.

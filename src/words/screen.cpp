@@ -226,8 +226,8 @@ Flow ScreenCell(int engineCode) {
     Argument();
     std::vector<double> v = ListNumbers();
     if (v.size() < 2) Fail("Argument error");
-    AppendNumberItem(record, v[v.size() - 2]);
-    AppendNumberItem(record, v[v.size() - 1]);
+    AppendNumberItem(record, RowValue(v[v.size() - 2]));
+    AppendNumberItem(record, ColValue(v[v.size() - 1]));
   } else {
     AppendNumberItem(record, ConCursorRow());
     AppendNumberItem(record, ConCursorCol());

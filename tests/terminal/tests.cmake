@@ -39,3 +39,7 @@ qz_script_test(editor_terminal ${CMAKE_CURRENT_LIST_DIR}/editor_test.sh 120)
 # The front end in tmux panes: a batch run's whole output left behind, a
 # small terminal, resizes, NO_COLOR, TERM=dumb, errors on stderr.
 qz_script_test(frontend_terminal ${CMAKE_CURRENT_LIST_DIR}/frontend_test.sh 120)
+
+# Files replaced whole, printer commands, idle writes, UTF-8 text files,
+# "#!" macros and the history file (partly in a tmux pane).
+qz_script_test(safety ${CMAKE_CURRENT_LIST_DIR}/safety_test.sh 120)

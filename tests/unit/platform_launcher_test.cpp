@@ -64,6 +64,27 @@ TEST_F(Launcher, FlagsAndUsageErrors) {
   EXPECT_EQ(Run("--screen /nonexistent/dir/s.txt", &err), 2);
 }
 
+TEST_F(Launcher, DashHIsHelpAndNoMacroName) {
+  // A macro file called "-h" is there to be found if -h were taken as a name.
+  Write("-h", "SHOW \"ran\"\n");
+  ASSERT_EQ(Run("--help"), 0);
+  const std::string help = Read("out.txt");
+  std::string err;
+  EXPECT_EQ(Run("-h", &err), 0);
+  EXPECT_EQ(Read("out.txt"), help);
+  EXPECT_EQ(err, "");
+  EXPECT_NE(help.find("-h"), std::string::npos);
+  // After -- it is a name again.
+  EXPECT_EQ(Run("-- -h"), 0);
+  EXPECT_EQ(Read("out.txt"), "ran\n");
+}
+
+TEST_F(Launcher, WordForTheMacroWithASlashIsQuoted) {
+  Write("a.mac", "SHOW IARGS, IARG(1), IARG(2)\n");
+  EXPECT_EQ(Run("a.mac //plain '// \"in/data.txt\"'"), 0);
+  EXPECT_EQ(Read("out.txt"), " 2 \nplain\nin/data.txt\n");
+}
+
 TEST_F(Launcher, UnknownKeyNameIsAUsageError) {
   Write("bad.keys", "SHOW 1\n<F1><NoSuchKey>\n");
   std::string err;

@@ -185,12 +185,19 @@ TEST(ScreenWords, ReadingCells) {
       {"AT(20, 3) SHOW VCHAR", " 81 \n"},
       {"AT(20, 3) SHOW VATTR", " 30 \n"},
       {"SHOW VCHAR(9, 20, 3)", " 81 \n"},
-      {"SHOW VCHAR(0, 5), VATTR(20, 81)", " 0 \n 0 \n"},
   };
   for (const auto& c : cases) {
     ConPutCell(20, 3, 'Q', 0x1E);
     EXPECT_EQ(s.Run(std::string("AT(1, 1) ") + c.line), c.out) << c.line;
   }
+}
+
+TEST(ScreenWords, ReadingCellsOutsideTheScreen) {
+  Screen s;
+  for (const char* line : {"SHOW VCHAR(0, 5)", "SHOW VCHAR(26, 1)", "SHOW VATTR(20, 81)", "SHOW VATTR(1, 0)"}) {
+    EXPECT_EQ(s.Run(line).rfind("Argument error\n", 0), 0u) << line;
+  }
+  EXPECT_EQ(s.Run("SHOW VCHAR(25, 80), VATTR(1, 1)"), s.Run("SHOW VCHAR(25.4, 79.6), VATTR(0.6, 1.4)"));
 }
 
 TEST(ScreenWords, Pages) {

@@ -104,10 +104,10 @@ TEST_F(StreamWords, Messages) {
       {"FILE(\"a\", 1, \"O\") FILE(\"b\", 1, \"O\")", "Stream # 1 already defined"},
       {"FILE(\"a\", 17, \"O\")", "Bad stream number"},
       {"FILE(\"a\", 1)", "Argument error"},
-      {"FILE(\"missing.txt\", 1, \"I\")", "Cannot open MISSING.TXT: file not found"},
+      {"FILE(\"missing.txt\", 1, \"I\") SHOW :#1", "Cannot open MISSING.TXT: file not found"},
       {"FILE(\"nodir\\x\", 1, \"O\")", "Cannot open NODIR\\X: file not found"},
-      {"FILE(\"sub\", 1, \"I\")", "Cannot open SUB: access denied"},
-      {"FILE(\"sub\", 1, \"A\")", "Cannot open SUB: general failure"},
+      {"FILE(\"sub\", 1, \"I\") SHOW EOF 1", "Cannot open SUB: access denied"},
+      {"FILE(\"sub\", 1, \"A\") :#1 := \"x\"", "Cannot open SUB: general failure"},
       {"FILE(\"a\", 1, \"O\") SHOW :#1", "File mode error"},
       {"FILE(\"a\", 1, \"O\") READ 1 $x", "File mode error"},
       {"SHOW EOF 3", "File mode error"},
@@ -123,11 +123,16 @@ TEST_F(StreamWords, Messages) {
     EXPECT_TRUE(StartsWith(out, Abort(c.message))) << c.line << " gave " << out;
     EXPECT_EQ(in().last, TransferKind::Abort) << c.line;
   }
-  // A file that cannot be opened leaves no stream behind.
+  // A file that cannot be opened at its first use leaves the stream defined
+  // and creates nothing; an output stream whose file cannot be made at its
+  // definition leaves no stream behind.
   Restart();
-  Run("FILE(\"missing.txt\", 1, \"I\")");
-  EXPECT_EQ(Run("SHOW FREEFILES, FMODE 1"), " 16 \n 0 \n");
+  Run("FILE(\"missing.txt\", 1, \"I\") SHOW :#1");
+  EXPECT_EQ(Run("SHOW FREEFILES, FMODE 1"), " 15 \n 4 \n");
   EXPECT_FALSE(Exists("MISSING.TXT"));
+  Restart();
+  Run("FILE(\"nodir\\x\", 1, \"O\")");
+  EXPECT_EQ(Run("SHOW FREEFILES, FMODE 1"), " 16 \n 0 \n");
 }
 
 }  // namespace

@@ -88,6 +88,29 @@ TEST_F(StreamTable, OutputEmptiesAtDefinitionAppendKeeps) {
   EXPECT_EQ(Read("APP.TXT"), "old\r\nnew\r\n");
 }
 
+TEST_F(StreamTable, DefinitionOpensNothingUntilFirstUse) {
+  Write("APP.TXT", "old\r\n");
+  ASSERT_EQ(DefineStream("in.txt", 1, kModeInput, ""), 1);
+  ASSERT_EQ(DefineStream("app.txt", 2, kModeAppend, ""), 2);
+  ASSERT_EQ(DefineStream("out.txt", 3, kModeOutput, ""), 3);
+  EXPECT_EQ(OpenFileCount(), 0);
+  EXPECT_FALSE(Exists("IN.TXT")) << "an input stream creates nothing";
+  EXPECT_TRUE(Exists("OUT.TXT"));
+  EXPECT_EQ(StreamPosition(1, 0), 0);
+  EXPECT_EQ(StreamPosition(2, 0), 0);
+  EXPECT_EQ(StreamPosition(3, 0), 1) << "an output stream stands at its first byte";
+  // Another program appends before the first write, and again while the
+  // stream is suspended: each opening starts at the end the file has then.
+  Write("APP.TXT", "old\r\next\r\n");
+  WriteString(2, "one", true);
+  EXPECT_EQ(OpenFileCount(), 1);
+  SuspendStream(2, "");
+  std::ofstream(dir_ / "APP.TXT", std::ios::binary | std::ios::app) << "more\r\n";
+  WriteString(2, "two", true);
+  CloseStream(2, "");
+  EXPECT_EQ(Read("APP.TXT"), "old\r\next\r\none\r\nmore\r\ntwo\r\n");
+}
+
 TEST_F(StreamTable, WriteFormsByMode) {
   struct Case {
     int mode;

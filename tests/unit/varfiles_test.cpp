@@ -35,7 +35,7 @@ TEST_F(VariableFiles, RoundTripIntoAnEmptyInterpreter) {
 }
 
 TEST_F(VariableFiles, LoadingReadsBareLineFeedsAndTellsLongFromShort) {
-  Write("v.txt", "__x\n 7 \n_y\n2.5\n$z\nlast");
+  Write("v.txt", "__x\n 7 \n_y\n2.5\n$z\nlast\n");
   Run("/LV v.txt");
   EXPECT_EQ(Run("SHOW __x, _y, $z"), " 7 \n 2 \nlast\n");
   EXPECT_EQ(FindVariable(kShortVar, "__x"), 0);
