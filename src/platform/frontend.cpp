@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -85,6 +86,8 @@ struct FrontEnd {
   bool transcriptStarted = false;
   char transcriptLast = 0;     // the last byte the transcript received
   bool errorsToStderr = false; // standard error is another file than standard output
+  bool ttyEchoes = false;      // stream mode on a terminal that echoes what is typed
+  bool skipLineEnd = false;    // the terminal's echo already ended the typed line
   bool errorCopy = false;      // the text written now is an error line
   std::string errorLine;       // the error line so far
   std::string out;             // escape sequences and glyphs for the terminal
@@ -639,6 +642,10 @@ void FrontEndScreenChanged() {
 void FrontEndTranscriptChar(unsigned char c) {
   if (fe.errorCopy) CopyErrorChar(c);
   if (fe.mode == Mode::Terminal) return;
+  if (fe.skipLineEnd) {
+    fe.skipLineEnd = false;
+    if (c == 13) return;
+  }
   if (c == 13) fe.transcript.push_back('\n');
   else if (c == 0) fe.transcript.push_back(' ');
   else AppendCp437Glyph(fe.transcript, c);
@@ -648,6 +655,11 @@ void FrontEndTranscriptChar(unsigned char c) {
 }
 
 void FrontEndTranscriptText(const std::string& text) {
+  if (fe.ttyEchoes) {
+    // The terminal showed the line as it was typed, and its Enter.
+    fe.skipLineEnd = true;
+    return;
+  }
   for (char c : text) FrontEndTranscriptChar(static_cast<unsigned char>(c));
 }
 
@@ -727,6 +739,9 @@ bool FrontEndStart(const FrontEndOptions& options, std::string& error) {
   fe.noColour = noColour && *noColour;
   fe.mode = terminal ? Mode::Terminal : Mode::Stream;
   fe.errorsToStderr = ErrorsNeedCopy(terminal);
+  termios tio;
+  fe.ttyEchoes = !terminal && !fe.useScript && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) &&
+                 tcgetattr(STDIN_FILENO, &tio) == 0 && (tio.c_lflag & ECHO);
   fe.started = true;
   fe.lastFlush = Now();
   std::atexit(FrontEndStop);
@@ -898,6 +913,8 @@ void FrontEndResetForTest() {
   fe.snapshots = 0;
   fe.pendingEcho = nullptr;
   fe.macroRunning = false;
+  fe.ttyEchoes = false;
+  fe.skipLineEnd = false;
   fe.transcriptStarted = false;
   fe.errorCopy = false;
   fe.errorLine.clear();

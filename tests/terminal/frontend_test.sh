@@ -106,6 +106,9 @@ wait_for "screen dumb | grep -q '^->'" || fail "dumb: no prompt"
 tm send-keys -t dumb 'SHOW (6*7)' Enter
 wait_for "screen dumb | grep -q '^ 42 *$'" || fail "dumb: the line did not run in stream mode"
 screen dumb | grep -q '0Quit' && fail "dumb: the menu was drawn"
+# The terminal echoes what is typed: the transcript does not echo it again.
+[ "$(screen dumb | grep -c 'SHOW (6\*7)')" = 1 ] || fail "dumb: the typed line shown twice: $(screen dumb | tr '\n' '|')"
+screen dumb | grep -q '^->SHOW (6\*7)$' || fail "dumb: the typed line is not after its prompt"
 tm send-keys -t dumb C-d
 ended dumb || fail "dumb: Ctrl-D (the end of the input) did not end the program"
 
