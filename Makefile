@@ -3,6 +3,8 @@
 # `make install` puts bin/qz and share/man/man1/qz.1 under PREFIX (DESTDIR staged).
 BUILD ?= build
 CMAKE_FLAGS ?=
+# The tests run in parallel, one job per processor (`make test JOBS=1` runs them one by one).
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
@@ -15,7 +17,7 @@ $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -G "$(GENERATOR)" $(CMAKE_FLAGS)
 
 test: all
-	cd $(BUILD) && ctest --output-on-failure
+	cd $(BUILD) && ctest -j$(JOBS) --output-on-failure
 
 # cmake --install reads DESTDIR from the environment; make passes it on.
 install: all

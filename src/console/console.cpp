@@ -1,9 +1,5 @@
 #include "console/console.h"
 
-#include <algorithm>
-#include <chrono>
-#include <thread>
-
 #include "console/browser.h"
 #include "console/capture.h"
 #include "core/driver.h"
@@ -276,14 +272,7 @@ void RunShellCommand(bool typedByUser) {
 
 void Pause(double seconds) {
   FrontEndFlush();
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point end =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(seconds > 0 ? (seconds < 1e9 ? seconds : 1e9) : 0));
-  // Sleeps in short steps rather than spinning on the clock.
-  for (Clock::time_point now = Clock::now(); now < end; now = Clock::now()) {
-    std::this_thread::sleep_for(std::min<Clock::duration>(end - now, std::chrono::milliseconds(5)));
-  }
+  ClockSleep(seconds);
 }
 
 void ResetConsole() { console = ConsoleState{}; }

@@ -2,9 +2,7 @@
 // the timed step pause and the step menu with its step command.
 #include "console/monitor.h"
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "console/browser.h"
@@ -48,7 +46,7 @@ const char kStepMenu[] =
 // Set by Quit in a step menu, so that a step command around it lets the
 // abort go on to the top-level driver instead of resuming its macro.
 bool quitRequested = false;
-std::chrono::steady_clock::time_point lastBreakPoll;
+double lastBreakPoll = 0;
 
 // ---- drawing ------------------------------------------------------------------
 // The monitor window is drawn into the cells: it is not part of the
@@ -478,8 +476,7 @@ void TimedStepPause() {
   const double length = stepDelay == 0 ? 1.0 : stepDelay;
   if (!(length > 0)) return;
   FrontEndFlush();
-  using Steady = std::chrono::steady_clock;
-  const Steady::time_point began = Steady::now();
+  const double began = ClockSteadySeconds();
   const double start = ClockSecondsSinceMidnight();
   const double end = start + length;
   bool pastMidnight = false;
@@ -488,15 +485,14 @@ void TimedStepPause() {
     if (now < start) pastMidnight = true;
     if (pastMidnight ? now >= length : now >= end) return;
     // A clock that jumps cannot hold the pause up much beyond its length.
-    const double elapsed = std::chrono::duration<double>(Steady::now() - began).count();
+    const double elapsed = ClockSteadySeconds() - began;
     if (elapsed >= length + 1) return;
     if (KeyPeek() >= 0) {
       KeyFlush();
       StepMenu();
       return;
     }
-    const double left = end - now;
-    std::this_thread::sleep_for(std::chrono::duration<double>(left > 0 && left < 0.002 ? left : 0.002));
+    ClockSleepBetweenLooks((pastMidnight ? length : end) - now, 0.002);
   }
 }
 
@@ -505,8 +501,8 @@ void TimedStepPause() {
 // at most once per millisecond.
 bool BreakKeyWaiting() {
   if (TerminalMode()) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastBreakPoll < std::chrono::milliseconds(1)) return false;
+    const double now = ClockSteadySeconds();
+    if (now - lastBreakPoll < 0.001) return false;
     lastBreakPoll = now;
   }
   return KeyPollWaiting() >= 0;

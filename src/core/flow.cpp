@@ -1,13 +1,12 @@
 #include "core/flow.h"
 
-#include <chrono>
-
 #include "core/driver.h"
 #include "core/engines.h"
 #include "core/fused.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "variables/assign.h"
@@ -22,11 +21,11 @@ unsigned tokenPollCounter = 0;
 namespace {
 void (*monitorHook)() = nullptr;
 
-std::chrono::steady_clock::time_point lastPoll;
+double lastPoll = 0;
 
 void CheckBreakKey() {
-  auto now = std::chrono::steady_clock::now();
-  if (now - lastPoll < std::chrono::milliseconds(1)) return;
+  const double now = ClockSteadySeconds();
+  if (now - lastPoll < 0.001) return;
   lastPoll = now;
   if (KeyPollWaiting() == 3 && BreakEnabled()) {
     KeyDiscardWaiting();

@@ -9,6 +9,7 @@
 #include "console/monitor.h"
 #include "core/blocks.h"
 #include "core/dispatch.h"
+#include "core/engines.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/fused.h"
@@ -163,6 +164,7 @@ int Drive(Mode mode) {
 void ResetInterpreter() {
   if (!actionsInstalled) InstallActions();
   ResetCoreState();
+  TakeEngineFault();  // a fault no caller took (a test that calls an engine directly)
   CreateMacroTable(64);
   CreateAllVarTables(128);
   scan = Scanner{};

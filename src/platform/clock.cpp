@@ -2,14 +2,19 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
 struct ClockState {
   double offset = 0;            // seconds added to the system clock
   int64_t fixedSystem = -1;     // tests only
+  int testClock = -1;           // 1 on, 0 off, -1 not yet read from the environment
+  double slept = 0;             // seconds the test clock has let pass
 };
 ClockState clk;
 
@@ -36,7 +41,58 @@ bool SetTo(struct tm tm, double fraction) {
   return true;
 }
 
+double MonotonicSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+// A real sleep to a deadline, so that a signal that interrupts it does not
+// make it longer or shorter.
+void SleepReally(double seconds) {
+  timespec until;
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  const double whole = std::floor(seconds);
+  until.tv_sec += static_cast<time_t>(whole);
+  until.tv_nsec += static_cast<long>((seconds - whole) * 1e9);
+  if (until.tv_nsec >= 1000000000L) {
+    until.tv_sec++;
+    until.tv_nsec -= 1000000000L;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+}
+
 }  // namespace
+
+bool ClockTestClockOn() {
+  if (clk.testClock < 0) {
+    const char* v = std::getenv("QZ_TEST_CLOCK");
+    clk.testClock = v && std::strcmp(v, "1") == 0;
+  }
+  return clk.testClock == 1;
+}
+
+void ClockUseTestClock(bool on) { clk.testClock = on; }
+
+void ClockSleep(double seconds) {
+  // Longer than a human wait: taken as "for ever" without overflowing timespec.
+  constexpr double kLongest = 1e9;
+  if (!(seconds > 0)) return;
+  if (seconds > kLongest) seconds = kLongest;
+  if (!ClockTestClockOn()) {
+    SleepReally(seconds);
+    return;
+  }
+  clk.slept += seconds;
+  clk.offset += seconds;
+}
+
+void ClockSleepBetweenLooks(double left, double step) {
+  ClockSleep(ClockTestClockOn() || left < step ? left : step);
+}
+
+double ClockSteadySeconds() { return MonotonicSeconds() + clk.slept; }
 
 ClockReading ClockNow() {
   double s = ProgramSeconds();

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/frontend.h"
@@ -122,11 +123,7 @@ struct FrontEnd {
 };
 FrontEnd fe;
 
-double Now() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+double Now() { return ClockSteadySeconds(); }
 
 void QueryTerminalSize() {
   winsize ws = {};

@@ -225,7 +225,10 @@ void PutChar(unsigned char c) {
     }
     default:
       if (printer.lineWidth > 0 && printer.column > printer.lineWidth) LineEnd();
+      // A text file for people: control codes go out as they are, codes
+      // from 128 as the UTF-8 of their glyph.
       if (c == 0) printer.buffer.push_back(' ');
+      else if (c < 128) printer.buffer.push_back(static_cast<char>(c));
       else AppendCp437Glyph(printer.buffer, c);
       ++printer.column;
       break;

@@ -1,9 +1,7 @@
 // Date and time words: the date engine and the time engine over the
 // program's clock, the field words with their targets, AMPM, ESECS, MDAYS,
 // TMONTH and SLEEP.
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -252,10 +250,10 @@ Flow SLEEP() {
     KeyWait();
     return Flow::Next;
   }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
+  const double end = ClockSteadySeconds() + seconds;
+  for (double now = ClockSteadySeconds(); now < end; now = ClockSteadySeconds()) {
     if (KeyPeek() >= 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ClockSleepBetweenLooks(end - now, 0.01);
   }
   return Flow::Next;
 }

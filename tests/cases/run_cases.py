@@ -32,6 +32,9 @@ A case file (*.cases) holds cases separated by lines "=== NAME". Within a case:
   --- absent NAME      file NAME must not exist after the run
   --- snapshots        the expected screen snapshots (--- screen N --- lines included;
                        trailing empty rows at the end may be left out)
+  --- realtime S       the run uses the real clock and must take at least S seconds
+                       of wall-clock time (every other case runs on the test clock,
+                       QZ_TEST_CLOCK=1, where pauses and sleeps pass at once)
 In every section "\\r" stands for a carriage return, "\\0" for a zero byte and "\\t" for a tab,
 a line ending in "$" has the "$" removed (so "abc $" is "abc "), and a last line ending in
 "\\c" ends the text without a line end.
@@ -41,10 +44,11 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 QZ = None
 KEYWORDS = {"file", "env", "args", "stdin", "keys", "out", "status", "stderr", "expect", "absent",
-            "snapshots"}
+            "snapshots", "realtime"}
 
 
 def unescape(text):
@@ -95,6 +99,7 @@ def run_case(case):
     with tempfile.TemporaryDirectory() as tmp:
         args, stdin, keys, screen = [], "", None, None
         out, status, expects, absent, err = None, 0, [], [], None
+        realtime = None
         extra_env = {}
         for head, body in case["sections"]:
             words = head.split()
@@ -130,6 +135,8 @@ def run_case(case):
                 absent.append(words[1])
             elif kind == "snapshots":
                 screen = unescape(body)
+            elif kind == "realtime":
+                realtime = float(words[1])
         cmd = [QZ]
         if keys is not None:
             with open(os.path.join(tmp, "case.keys"), "w", encoding="utf-8") as f:
@@ -141,13 +148,21 @@ def run_case(case):
         env["QZ_PRINTER"] = os.path.join(tmp, "printer.txt")
         env["QZ_HISTORY"] = os.path.join(tmp, ".history")
         env.pop("QZ_DRIVE_D", None)
+        if realtime is None:
+            env["QZ_TEST_CLOCK"] = "1"
+        else:
+            env.pop("QZ_TEST_CLOCK", None)
         env.update(extra_env)
+        began = time.monotonic()
         try:
             p = subprocess.run(cmd + ["--"] + args, cwd=tmp, input=stdin.encode("utf-8"),
                                capture_output=True, timeout=60, env=env)
         except subprocess.TimeoutExpired:
             return ["timed out"]
+        took = time.monotonic() - began
         problems = []
+        if realtime is not None and took < realtime:
+            problems.append("took %.2f s of real time, expected at least %g" % (took, realtime))
         got = p.stdout.decode("utf-8", errors="replace")
         if out is not None and "{...}" in out:
             pattern = "".join("[^\n]*" if i % 2 else re.escape(part)
@@ -211,6 +226,7 @@ def run_directory_case(case_dir):
         env = dict(os.environ)
         env["QZ_PRINTER"] = os.path.join(tmp, ".printer")
         env["QZ_HISTORY"] = os.path.join(tmp, ".history")
+        env["QZ_TEST_CLOCK"] = "1"
         transcript = b""
         for line in runs:
             try:

@@ -10,7 +10,7 @@ if(Python3_FOUND)
                        ENVIRONMENT "QZ_TEST_TMP=${CMAKE_BINARY_DIR}/tmp-nocache;QZ_NOCACHE=1")
   add_test(NAME differential COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/speed/differential.py
            $<TARGET_FILE:qz>)
-  set_tests_properties(differential PROPERTIES TIMEOUT 120 ENVIRONMENT "QZ_DIFF_SECONDS=20")
+  set_tests_properties(differential PROPERTIES TIMEOUT 120 ENVIRONMENT "QZ_DIFF_SECONDS=20;QZ_TEST_CLOCK=1")
 else()
   qz_missing_tool_test(cases_nocache "python3 was not found, so the cache comparisons cannot run. Install it (Debian: apt-get install python3), then run make clean test.")
 endif()

@@ -341,7 +341,7 @@ TEST_F(Dos, PrinterColumnAndLineWidth) {
   EXPECT_EQ(PrinterColumn(), 1);
   PrinterSetLineWidth(80);
   PrinterClose();
-  EXPECT_EQ(Read(dir_ / "printer.out"), "abcdefghij\nKL\xe2\x96\xba\n\n");
+  EXPECT_EQ(Read(dir_ / "printer.out"), "abcdefghij\nKL\x10\n\n");
 }
 
 TEST_F(Dos, PrinterCommandAndDefaultFile) {
