@@ -486,8 +486,8 @@ struct ListKey {
 };
 const ListKey kListKeys[] = {
     {kKeyUp, Up},         {kKeyDown, Down},     {kKeyPgUp, PageUp},   {kKeyPgDn, PageDown},
-    {kKeyLeft, Left},     {kKeyRight, Right},   {kKeyF1, Edit},       {kKeyF1 + 1, Delete},
-    {kKeyF1 + 2, Create}, {kKeyF1 + 9, Done},
+    {kKeyLeft, Left},     {kKeyRight, Right},   {kKeyF1, Edit},       {kKeyF2, Delete},
+    {kKeyF3, Create}, {kKeyF10, Done},
 };
 
 void ShowMenu(const char* menu) {
@@ -558,26 +558,26 @@ bool ChooseKind(int key) {
       b.label = "@#(";
       CellRange();
       break;
-    case kKeyF1 + 1:
+    case kKeyF2:
       b.kind = kKindStringCells;
       b.label = "@$(";
       StringLayout();
       CellRange();
       break;
-    case kKeyF1 + 2:
+    case kKeyF3:
       b.kind = kKindMacros;
       b.last = macros.count;
       b.nameLimit = 65;
       StringLayout();
       break;
-    case kKeyF1 + 3: VariableKind(kKindShort); break;
-    case kKeyF1 + 4: VariableKind(kKindLong); break;
-    case kKeyF1 + 5: VariableKind(kKindSingle); break;
-    case kKeyF1 + 6: VariableKind(kKindDouble); break;
-    case kKeyF1 + 7: VariableKind(kKindString); break;
+    case kKeyF4: VariableKind(kKindShort); break;
+    case kKeyF5: VariableKind(kKindLong); break;
+    case kKeyF6: VariableKind(kKindSingle); break;
+    case kKeyF7: VariableKind(kKindDouble); break;
+    case kKeyF8: VariableKind(kKindString); break;
     default: b.kind = 0; break;
   }
-  return key != kKeyF1 + 9;
+  return key != kKeyF10;
 }
 
 void RunKindMenu() {

@@ -105,9 +105,33 @@ void RunShellCommand(bool typedByUser);
 void OsCmdKey() {
   OutText("OS ->");
   SharedText saved = std::move(core.str);
-  core.str = ConLineInput();
+  core.str = ConShellLineInput();
   RunShellCommand(true);  // also at the step menu, where a macro is current
   core.str = std::move(saved);
+}
+
+// The first key of a pass, left waiting. Ctrl-Z stops the program and the
+// prompt waits on; Ctrl-D ends a session as in a shell (many terminals take
+// F10 for their menu bar).
+int PromptKey() {
+  for (;;) {
+    int key = KeyWait();
+    if (key == kKeyCtrlZ && TerminalMode()) {
+      KeyRead();
+      ConSuspendProgram();
+      continue;
+    }
+    return key == kKeyCtrlD ? kKeyF10 : key;
+  }
+}
+
+// Characters and the codes below 128 start a line; the keys without a
+// character act on their own.
+bool OpensLine(int key) { return key >= 0 && (key <= 127 || KeyIsCharacter(key)); }
+
+// The keys the prompt acts on act as well when the line has been emptied.
+bool ActsOnEmptyLine(int key) {
+  return key == kKeyCtrlD || (key >= kKeyF1 && key <= kKeyF7) || key == kKeyF10;
 }
 
 PassEnd Quit() {
@@ -204,40 +228,43 @@ PassEnd ConsolePass() {
   RestoreCursor();
   ConSetColors(fg, bg);
   SelectNormalColors();
-  int key = KeyWait();
-  // Many terminals take F10 for their menu bar; Ctrl-D ends a session as in a shell.
-  if (key == kKeyCtrlD) key = kKeyF1 + 9;
+  int key = PromptKey();
   // Up opens the line input with the last line of the history.
-  if ((key >= 0 && key <= 127) || ConLineRecallKey(key)) {
+  if (OpensLine(key) || ConLineRecallKey(key)) {
     ClearRow25();
-    std::string line = ConLineInput();
-    CaptureLine(line);
-    ConKeepInHistoryFile(line);
-    if (ConCursorCol() != 1) OutLineEnd();
-    if (line.empty()) return PassEnd::Again;
-    FrontEndSetMacroRunning(true);
-    RunLineAsMacro0(line);  // ends through a control transfer
-    return PassEnd::Again;
+    bool endedByKey = false;
+    std::string line = ConPromptLineInput(ActsOnEmptyLine, endedByKey);
+    if (endedByKey) {
+      key = PromptKey();
+    } else {
+      CaptureLine(line);
+      ConKeepInHistoryFile(line);
+      if (ConCursorCol() != 1) OutLineEnd();
+      if (line.empty()) return PassEnd::Again;
+      FrontEndSetMacroRunning(true);
+      RunLineAsMacro0(line);  // ends through a control transfer
+      return PassEnd::Again;
+    }
   }
-  if (key >= 187 && key <= 192) {
+  if (key >= kKeyF1 && key <= kKeyF6) {
     PrepareFunctionKey();
     switch (key) {
-      case 187: CaptureToggle(); break;
-      case 188: RunArgumentOperation("Load macro ->", OptionLoadMacro); break;
-      case 189: RunArgumentOperation("Load variable file ->", OptionLoadVariables); break;
-      case 190: RunArgumentOperation("Save macro ->", OptionSaveMacro); break;
-      case 191: RunArgumentOperation("Save variables to file ->", OptionSaveVariables); break;
-      case 192: OsCmdKey(); break;
+      case kKeyF1: CaptureToggle(); break;
+      case kKeyF2: RunArgumentOperation("Load macro ->", OptionLoadMacro); break;
+      case kKeyF3: RunArgumentOperation("Load variable file ->", OptionLoadVariables); break;
+      case kKeyF4: RunArgumentOperation("Save macro ->", OptionSaveMacro); break;
+      case kKeyF5: RunArgumentOperation("Save variables to file ->", OptionSaveVariables); break;
+      case kKeyF6: OsCmdKey(); break;
     }
     RestoreCursor();
     return PassEnd::Again;
   }
   KeyFlush();
-  if (key == 193) {
+  if (key == kKeyF7) {
     Browse();
     return PassEnd::Again;
   }
-  if (key == 196) {
+  if (key == kKeyF10) {
     FrontEndSetMacroRunning(true);  // a resumed macro runs on
     return Quit();
   }

@@ -38,7 +38,6 @@ constexpr int kStackColumn = 62;
 constexpr int kScanWidth = 79;
 constexpr int kNameShown = 50;
 constexpr uint8_t kMonitorAttribute = 0x07;  // light grey on black
-constexpr int kKeyCtrlC = 3;
 
 const char kStepMenu[] =
     "Go      Cmd,Go  Cmd             I Mode  Os Cmd  Browse                  Quit   ";
@@ -417,13 +416,13 @@ void StepMenu() {
     switch (key) {
       case kKeyCtrlC:
       case kKeyEsc:
-      case kKeyF1 + 9:  // Quit
+      case kKeyF10:  // Quit
         ClearRow(kMenuRow);
         RestoreView(view);
         quitRequested = true;
         AbortReport();
-      case kKeyF1 + 1:  // Cmd,Go
-      case kKeyF1 + 2:  // Cmd
+      case kKeyF2:  // Cmd,Go
+      case kKeyF3:  // Cmd
         // A typed line is not stepped into another typed line.
         if (macros.current == 0 || commandFromStep) {
           Beep();
@@ -432,14 +431,14 @@ void StepMenu() {
         {
           // Cmd comes back to this menu whatever the menus of the typed
           // line did with the flag.
-          const bool stay = key == kKeyF1 + 2;
+          const bool stay = key == kKeyF3;
           // Back in the menu after a line ran, the window shows the macro
           // again rather than the last step of the line.
           if (StepCommand(view) && stay && monitorOutput == 1) ShowOnScreen();
           stayInStepMenu = stay;
         }
         break;
-      case kKeyF1 + 4:  // I Mode
+      case kKeyF5:  // I Mode
         if (interactive) {
           Beep();
           break;
@@ -449,7 +448,7 @@ void StepMenu() {
         singleStep = false;
         ForgetUnwoundOutput();
         EnterConsoleFromRunningText();
-      case kKeyF1 + 5:  // Os Cmd
+      case kKeyF6:  // Os Cmd
         ClearRow(kScanRow);
         ClearRow(kMenuRow);
         ConSetCursor(kScanRow, 1);
@@ -457,7 +456,7 @@ void StepMenu() {
         if (ConCursorCol() != 1) OutLineEnd();
         stayInStepMenu = true;
         break;
-      case kKeyF1 + 6:  // Browse
+      case kKeyF7:  // Browse
         BrowseFromStep();
         if (monitorOutput == 1) ShowOnScreen();
         stayInStepMenu = true;
@@ -487,7 +486,9 @@ void TimedStepPause() {
     // A clock that jumps cannot hold the pause up much beyond its length.
     const double elapsed = ClockSteadySeconds() - began;
     if (elapsed >= length + 1) return;
-    if (KeyPeek() >= 0) {
+    // One of the polls a running line makes on its own: only a key that
+    // is already waiting opens the menu, never the next one of a pipe.
+    if (KeyPollWaiting() >= 0) {
       KeyFlush();
       StepMenu();
       return;

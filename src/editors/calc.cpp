@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kCtrlT = 20, kCtrlZ = 26;
 constexpr int kPromptRow = 24;     // operand prompts, messages and "Insert"
 constexpr int kMessageCol = 8;
 constexpr int kMenuRow = 25;
@@ -291,7 +290,7 @@ bool NestedOperand(int op, double& operand) {
 }
 
 int OperationOfKey(int key) {
-  if (key >= kKeyF1 && key <= kKeyF1 + 9) return key - kKeyF1 + 1;
+  if (key >= kKeyF1 && key <= kKeyF10) return key - kKeyF1 + 1;
   if (key >= kKeyShiftF1 && key <= kKeyShiftF1 + 9) return key - kKeyShiftF1 + 1;
   return 0;
 }
@@ -573,8 +572,8 @@ constexpr KeyHandler kKeys[] = {
     {kKeyLeft, Left},       {kKeyRight, Right},    {kKeyDel, Delete},
     {kKeyBackspace, Backspace}, {kKeyCtrlEnd, DeleteToEnd}, {kKeyHome, Home},
     {kKeyEnd, End},         {kKeyIns, ToggleInsert}, {kKeyCtrlLeft, WordLeft},
-    {kKeyCtrlRight, WordRight}, {kKeyCtrlHome, Undo}, {kCtrlZ, Zero},
-    {kCtrlT, ToggleMenu},   {kKeyEnter, Accept},   {kKeyEsc, Cancel},
+    {kKeyCtrlRight, WordRight}, {kKeyCtrlHome, Undo}, {kKeyCtrlZ, Zero},
+    {kKeyCtrlT, ToggleMenu},   {kKeyEnter, Accept},   {kKeyEsc, Cancel},
 };
 
 void HandleKey(int key) {

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kMaxWidth = 32767;
-constexpr int kCtrlD = 4, kCtrlL = 12, kCtrlP = 16, kCtrlU = 21;
 constexpr char kInsertMark[] = "Insert";
 
 struct LineEditor {
@@ -84,7 +83,7 @@ void InsertAt(int p, char ch) {
 // ---- the keys ---------------------------------------------------------------
 
 void TypeCharacter(int key) {
-  const char ch = static_cast<char>(key);
+  const char ch = static_cast<char>(KeyCode(key));
   const bool last = ed.cursor == ed.width;
   if (ed.insert) {
     InsertAt(ed.cursor, ch);
@@ -99,7 +98,7 @@ void TypeCharacter(int key) {
     if (ed.insert) ed.tailPending = false;
     Beep();
     ed.done = true;
-    ed.result = key;
+    ed.result = KeyCode(key);
     return;
   }
   ed.cursor++;
@@ -255,15 +254,17 @@ struct KeyHandler {
 };
 constexpr KeyHandler kKeys[] = {
     {kKeyTab, Tab},           {kKeyBackspace, Backspace}, {kKeyDel, Delete},
-    {kCtrlD, DeleteWord},     {kKeyCtrlEnd, DeleteToEnd}, {kKeyCtrlHome, Undo},
+    {kKeyCtrlD, DeleteWord},     {kKeyCtrlEnd, DeleteToEnd}, {kKeyCtrlHome, Undo},
     {kKeyLeft, Left},         {kKeyRight, Right},         {kKeyCtrlLeft, WordLeft},
     {kKeyCtrlRight, WordRight}, {kKeyHome, Home},         {kKeyEnd, End},
     {kKeyUp, Up},             {kKeyDown, Down},           {kKeyIns, ToggleInsert},
-    {kCtrlL, LowerCase},      {kCtrlU, UpperCase},        {kCtrlP, ProperCase},
+    {kKeyCtrlL, LowerCase},      {kKeyCtrlU, UpperCase},        {kKeyCtrlP, ProperCase},
     {kKeyEnter, Accept},      {kKeyEsc, Cancel},
 };
 
-bool Printable(int key) { return key >= 32 && key <= 126; }
+// Characters are text, 128 to 255 as well; a key without a character never
+// is, whatever its code.
+bool Printable(int key) { return KeyIsText(key); }
 
 void HandleKey(int key) {
   if (Printable(key)) return TypeCharacter(key);

@@ -75,9 +75,19 @@ void ConBell();
 int ConActivePage();
 void ConSetActivePage(int page);
 // Whole-line input at the cursor: echo, Backspace, Enter, Left, Right, Home,
-// End, Del; in terminal mode Up and Down recall earlier lines. The Enter that
-// ends the line writes no line end. Returns the line without the Enter.
+// End, Del, Esc (empties the line); in terminal mode Up and Down recall
+// earlier lines. Only characters are text: a key without a character never
+// enters the line, whatever its code. The Enter that ends the line writes no
+// line end. Returns the line without the Enter.
 std::string ConLineInput();
+// The same for the operating-system prompt, whose Up and Down recall the
+// commands typed there (kept apart from the other lines, in memory only).
+std::string ConShellLineInput();
+// The same for the "->" prompt: while the line is empty, a key for which
+// `endsEmptyLine` is true ends the input and stays waiting, with
+// `endedByKey` set (so the prompt's keys act after Esc or Backspace emptied
+// the line); Ctrl-Z stops the program as ConSuspendProgram does.
+std::string ConPromptLineInput(bool (*endsEmptyLine)(int key), bool& endedByKey);
 // True when `key`, the first key of a line, recalls a line of the history
 // (Up with a history; terminal mode only). The history is kept in
 // $QZ_HISTORY (empty: not kept), else $XDG_STATE_HOME/qz/history, else
@@ -89,6 +99,8 @@ bool ConLineRecallKey(int key);
 void ConKeepInHistoryFile(const std::string& line);
 
 // ---- keyboard --------------------------------------------------------------
+// Keys are as keys.h describes them: the code, with kKeyCharacter on a
+// character whose code is also another key's; KeyCode gives the code alone.
 int KeyPeek();                   // waiting key, making the next one waiting if none; -1 when none
 int KeyRead();                   // waits for a key and removes it
 void KeyFlush();                 // removes the waiting key only
@@ -98,6 +110,11 @@ int KeyShiftState();
 int KeyPollWaiting();
 // Removes the waiting key if it is the one polled (used by the Ctrl-C check).
 void KeyDiscardWaiting();
+// Ctrl-Z at the prompt: in terminal mode the program stops as on SIGTSTP
+// (everything written out, the terminal given back); when it is continued
+// it takes the terminal again and draws the whole screen. Nothing happens
+// in stream mode, where there is no terminal to give back.
+void ConSuspendProgram();
 
 // ---- printer ---------------------------------------------------------------
 void PrinterWrite(std::string_view text);   // 13 is a line end, as on the screen

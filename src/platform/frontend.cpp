@@ -417,7 +417,7 @@ void CheckSignals() {
   if (gInterrupt) {
     gInterrupt = 0;
     if (fe.waiting >= 0) fe.pushedBack.push_front(fe.waiting);
-    fe.waiting = 3;  // SIGINT is a Ctrl-C that is waiting
+    fe.waiting = kKeyCtrlC;  // SIGINT is a Ctrl-C that is waiting
   }
   if (gEndSignal && !fe.ending) {
     int sig = gEndSignal;
@@ -896,6 +896,13 @@ int KeyPollWaiting() {
 }
 
 void KeyDiscardWaiting() { fe.waiting = -1; }
+
+void ConSuspendProgram() {
+  if (fe.mode != Mode::Terminal || !TerminalRawActive() || fe.suspended) return;
+  WriteAllBuffered();
+  raise(SIGTSTP);  // the stop handler gives the terminal back and stops
+  CheckSignals();  // continued: the terminal is taken again and drawn whole
+}
 
 // ---- tests ----------------------------------------------------------------
 

@@ -168,7 +168,7 @@ int DecodeCsi(std::string_view s, bool final, size_t& consumed) {
       return WithModifier(KeyOfNumber(n), modifier);
     }
     case 'Z':
-      return KeyCodeFromScan(15);  // Shift-Tab
+      return kKeyShiftTab;
     case 'a': return kKeyUp;       // rxvt Shift-arrows
     case 'b': return kKeyDown;
     case 'c': return kKeyRight;
@@ -245,7 +245,7 @@ int DecodeUtf8(std::string_view s, bool final, size_t& consumed) {
   }
   consumed = static_cast<size_t>(len);
   int code = Cp437FromCodePoint(cp);
-  return code > 0 ? code : kKeyIgnored;
+  return code > 0 ? KeyOfCharacter(code) : kKeyIgnored;
 }
 
 int AltDigit(char c) {
@@ -281,13 +281,13 @@ int DecodeStreamKey(std::string_view s, bool final, size_t& consumed) {
   size_t bad = 0;
   int len = Utf8Sequence(s, final, cp, bad);
   if (len < 0) return kKeyIncomplete;
-  if (len == 0) {  // not UTF-8: the byte is the code
+  if (len == 0) {  // not UTF-8: the byte is the character of that code
     consumed = 1;
-    return b0;
+    return KeyOfCharacter(b0);
   }
   consumed = static_cast<size_t>(len);
   int code = Cp437FromCodePoint(cp);
-  return code > 0 ? code : kKeyIgnored;
+  return code > 0 ? KeyOfCharacter(code) : kKeyIgnored;
 }
 
 int DecodeKey(std::string_view s, bool final, size_t& consumed) {

@@ -29,6 +29,7 @@ constexpr size_t kHistoryLines = 1000;
 
 struct LineInputState {
   std::deque<std::string> history;      // the lines typed, for Up and Down
+  std::deque<std::string> shellHistory; // the commands typed at the OS prompt
   std::deque<std::string> fileHistory;  // what the history file holds, newest last
   bool historyLoaded = false;
   std::string historyPath;     // empty: no history file
@@ -163,13 +164,6 @@ void SaveHistoryLine(const std::string& text) {
   ++lineInput.fileLines;
 }
 
-// Function keys are not text even where their codes are also glyphs.
-bool IsFunctionKey(int k) {
-  return (k >= kKeyF1 && k <= kKeyF1 + 9) || k == kKeyF11 || k == kKeyF12 ||
-         (k >= kKeyShiftF1 && k <= kKeyAltF1 + 9) || (k >= kKeyCtrlLeft && k <= kKeyCtrlHome) ||
-         k == kKeyPgUp || k == kKeyPgDn || k == kKeyIns;
-}
-
 struct Field {
   int row, col;  // where the line starts
   int top, left, bottom, right;
@@ -243,8 +237,19 @@ bool ConLineRecallKey(int key) {
   return key == kKeyUp && !lineInput.history.empty();  // nothing comes after a new line
 }
 
-std::string ConLineInput() {
+namespace {
+
+// What differs between the line inputs: the lines Up and Down recall, and
+// at the prompt the keys that act even while a line is typed.
+struct LineInputMode {
+  std::deque<std::string>* history;
+  bool (*endsEmptyLine)(int key) = nullptr;  // such a key on an empty line ends it, staying waiting
+  bool suspendKey = false;                   // Ctrl-Z stops the program
+};
+
+std::string LineInput(const LineInputMode& mode, bool* endedByKey) {
   if (FrontEndHasHistory() && !lineInput.historyLoaded) LoadHistory();
+  std::deque<std::string>& history = *mode.history;
   bool transcriptWas = ConTranscriptOn();
   ConSetTranscript(false);  // the finished line goes to the transcript once
   Field f;
@@ -254,13 +259,19 @@ std::string ConLineInput() {
   if (f.col < f.left || f.col > f.right) f.col = f.left;
   std::string text;
   size_t cursor = 0;
-  size_t recall = lineInput.history.size();
+  size_t recall = history.size();
   std::string typed;  // the line being typed while Up/Down show others
   const size_t limit = TerminalMode() ? kMaxLine : kMaxStreamLine;
   bool tooLong = false;
+  if (endedByKey) *endedByKey = false;
   FrontEndSetPendingEcho(&text);
   for (;;) {
-    int k = KeyRead();
+    int k = KeyWait();
+    if (text.empty() && mode.endsEmptyLine && mode.endsEmptyLine(k)) {
+      *endedByKey = true;
+      break;
+    }
+    KeyRead();
     if (k == kKeyEnter) break;
     if (k == kKeyBackspace) {
       if (cursor == 0) continue;
@@ -284,26 +295,27 @@ std::string ConLineInput() {
       text.clear();
       cursor = 0;
       Redraw(f, text, 0, 0);
+    } else if (k == kKeyCtrlZ && mode.suspendKey) {
+      ConSuspendProgram();
     } else if ((k == kKeyUp || k == kKeyDown) && FrontEndHasHistory()) {
       if (k == kKeyUp && recall > 0) {
-        if (recall == lineInput.history.size()) typed = text;
-        text = lineInput.history[--recall];
-      } else if (k == kKeyDown && recall < lineInput.history.size()) {
+        if (recall == history.size()) typed = text;
+        text = history[--recall];
+      } else if (k == kKeyDown && recall < history.size()) {
         ++recall;
-        text = recall == lineInput.history.size() ? typed : lineInput.history[recall];
+        text = recall == history.size() ? typed : history[recall];
       } else {
         continue;
       }
       cursor = text.size();
       Redraw(f, text, 0, cursor);
-    } else if (k >= 32 && k <= 255 && k != 127 && !IsFunctionKey(k) && k != kKeyHome &&
-               k != kKeyUp && k != kKeyDown && k != kKeyEnd && k != kKeyLeft && k != kKeyRight) {
+    } else if (KeyIsText(k)) {
       if (text.size() >= limit) {
         ConBell();
         tooLong = true;
         continue;
       }
-      text.insert(text.begin() + static_cast<long>(cursor), static_cast<char>(k));
+      text.insert(text.begin() + static_cast<long>(cursor), static_cast<char>(KeyCode(k)));
       ++cursor;
       Redraw(f, text, cursor - 1, cursor);
     }
@@ -319,9 +331,19 @@ std::string ConLineInput() {
   PlaceCursor(f, text, text.size());
   ConSetTranscript(transcriptWas);
   if (transcriptWas) FrontEndTranscriptText(text);
-  if (!text.empty() && (lineInput.history.empty() || lineInput.history.back() != text)) {
-    lineInput.history.push_back(text);
-    if (lineInput.history.size() > kHistoryLines) lineInput.history.pop_front();
+  if (!text.empty() && (history.empty() || history.back() != text)) {
+    history.push_back(text);
+    if (history.size() > kHistoryLines) history.pop_front();
   }
   return text;
+}
+
+}  // namespace
+
+std::string ConLineInput() { return LineInput({&lineInput.history}, nullptr); }
+
+std::string ConShellLineInput() { return LineInput({&lineInput.shellHistory}, nullptr); }
+
+std::string ConPromptLineInput(bool (*endsEmptyLine)(int key), bool& endedByKey) {
+  return LineInput({&lineInput.history, endsEmptyLine, true}, &endedByKey);
 }

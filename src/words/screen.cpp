@@ -14,6 +14,7 @@
 #include "core/words.h"
 #include "platform/console.h"
 #include "platform/frontend.h"
+#include "platform/keys.h"
 #include "words/families.h"
 
 namespace {
@@ -316,7 +317,7 @@ Flow FKMENU() {
 // ---- the keyboard ----------------------------------------------------------------
 Flow KEYIN() {
   const int suffix = scan.suffix;
-  const int code = KeyRead();
+  const int code = KeyCode(KeyRead());
   if (suffix == 2) {
     SetString(std::string(1, static_cast<char>(code)));
     return ValueProduced();
@@ -324,7 +325,7 @@ Flow KEYIN() {
   return ProduceNumber(code);
 }
 
-Flow KEYCHK() { return ProduceNumber(KeyPeek()); }
+Flow KEYCHK() { return ProduceNumber(KeyCode(KeyPeek())); }
 
 // Only keys that are already waiting are taken: keys still to come from a
 // key script or standard input stay (a real keyboard's typed-ahead keys go).
@@ -332,7 +333,7 @@ Flow KEYCLR() {
   if (ListFollows()) {
     const int n = Round16(NumberArgument());
     for (int i = 0; i < n; i++) {
-      const int code = KeyPollWaiting();
+      const int code = KeyCode(KeyPollWaiting());
       core.num = code;
       if (code < 0) break;
       KeyRead();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "platform/shell.h"
 
 namespace {
@@ -66,9 +67,11 @@ int main(int argc, char** argv) {
   ConSetCursor(3, 1);
   for (;;) {
     int k = KeyRead();
-    Log("key " + std::to_string(k));
+    // The code, and whether the key came as a character sharing it with a key.
+    std::string shown = std::to_string(KeyCode(k)) + (k > 255 ? " char" : "");
+    Log("key " + shown);
     ConSetCursor(3, 1);
-    ConWriteText("last key " + std::to_string(k) + "   ");
+    ConWriteText("last key " + shown + "   ");
     if (k == 'q') break;
     if (k == 's') {  // a child program, as the OS command runs it
       const char* child = getenv("PROBE_CHILD");

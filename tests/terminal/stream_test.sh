@@ -10,9 +10,10 @@ printf 'a\r\ne\nc\rd\x80' | "$probe" "$work/log" > "$work/out"
 rc=$?
 [ "$rc" = 0 ] || fail "stdin: exit status $rc, expected 0"
 keys=$(sed -n 's/^key //p' "$work/log" | tr '\n' ' ')
-[ "$keys" = "97 13 101 13 99 13 100 128 " ] || fail "stdin: keys were '$keys'"
+# A byte that is no UTF-8 is the character of its code.
+[ "$keys" = "97 13 101 13 99 13 100 128 char " ] || fail "stdin: keys were '$keys'"
 grep -q '^end 0$' "$work/log" || fail "stdin: the end handler was not called with 0"
-expected="PROBE READY red►last key 97   last key 13   last key 101   last key 13   last key 99   last key 13   last key 100   last key 128   "
+expected="PROBE READY red►last key 97   last key 13   last key 101   last key 13   last key 99   last key 13   last key 100   last key 128 char   "
 [ "$(cat "$work/out")" = "$expected" ] || fail "stdin: transcript was '$(head -c 300 "$work/out")'"
 
 # A key script with snapshots: one at <snap>, one at the end.

@@ -17,7 +17,8 @@ start() {
   wait_for "tm capture-pane -p -t '$name' | grep -q 'PROBE READY'" || fail "$name: no text on the screen"
 }
 
-# Sends one key and checks the code the probe read for it.
+# Sends one key and checks the code the probe read for it ("N char" for a
+# character whose code N is also a key's).
 key() {
   local name=$1 code=$2
   shift 2
@@ -29,7 +30,7 @@ key() {
     return
   fi
   local got
-  got=$(grep '^key ' "$work/$name.log" | sed -n "$((before + 1))p" | cut -d' ' -f2)
+  got=$(grep '^key ' "$work/$name.log" | sed -n "$((before + 1))p" | cut -d' ' -f2-)
   [ "$got" = "$code" ] || fail "$name: '$*' gave $got, expected $code"
 }
 
@@ -58,7 +59,10 @@ if start normal 80 25; then
   key normal 203 Left
   key normal 243 C-Left
   key normal 27 Escape
-  key normal 130 -l 'é'
+  key normal '130 char' -l 'é'
+  key normal '196 char' -l '─'
+  key normal '138 char' -l 'è'
+  key normal '13 char' -l '♪'
   key normal 65 A
   pid=$(sed -n 's/^pid //p' "$work/normal.log")
   before=$(grep -c '^key ' "$work/normal.log")

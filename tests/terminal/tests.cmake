@@ -40,6 +40,10 @@ qz_script_test(editor_terminal ${CMAKE_CURRENT_LIST_DIR}/editor_test.sh 120)
 # small terminal, resizes, NO_COLOR, TERM=dumb, errors on stderr.
 qz_script_test(frontend_terminal ${CMAKE_CURRENT_LIST_DIR}/frontend_test.sh 120)
 
+# Keys in a tmux pane: characters sharing a key's code, Ctrl-D and F10 after
+# an emptied line, Ctrl-Z and fg, the OS prompt's own history.
+qz_script_test(keys_terminal ${CMAKE_CURRENT_LIST_DIR}/keys_test.sh 120)
+
 # Files replaced whole, printer commands, idle writes, UTF-8 text files,
 # "#!" macros and the history file (partly in a tmux pane).
 qz_script_test(safety ${CMAKE_CURRENT_LIST_DIR}/safety_test.sh 120)

@@ -36,7 +36,10 @@ const Sequence kSequences[] = {
     // Alt and a letter, control keys, characters
     {"\x1b" "a", 158}, {"\x1bX", 173}, {"\x1b" "1", 248},
     {"\r", 13}, {"\x7f", 8}, {"\b", 8}, {"\t", 9}, {"\x03", 3}, {"\x1a", 26}, {"A", 65},
-    {"\xc3\xa9", 130}, {"\xe2\x96\xba", 16}, {"\xe2\x94\x80", 196}, {"\xc2\xa0", 255},
+    // Characters outside printable ASCII carry the character flag: é is
+    // 130, ► 16 (as Ctrl-P), ─ 196 (as F10), the no-break space 255.
+    {"\xc3\xa9", 130 | kKeyCharacter}, {"\xe2\x96\xba", 16 | kKeyCharacter},
+    {"\xe2\x94\x80", 196 | kKeyCharacter}, {"\xc2\xa0", 255 | kKeyCharacter},
     // Shift-Tab
     {"\x1b[Z", 143},
 };
@@ -48,6 +51,61 @@ TEST(KeyDecoding, TableOfSequences) {
     EXPECT_EQ(DecodeKey(bytes, false, used), s.code) << "sequence " << bytes.substr(1);
     EXPECT_EQ(used, bytes.size()) << "sequence " << bytes.substr(1);
   }
+}
+
+// A character keeps being a character: it is never the key that shares its
+// code, yet its code is the one the words return.
+TEST(KeyDecoding, CharactersAreNeverTheKeysThatShareTheirCode) {
+  struct Case {
+    const char* utf8;
+    int sharedKey;  // the key without a character that has the same code
+    bool text;      // taken as text by lines and fields
+  };
+  const Case cases[] = {
+      {"\xe2\x94\x80", kKeyF10, true},      // ─
+      {"\xc3\xa8", kKeyF12, true},           // è
+      {"\xc3\xab", kKeyF11, true},           // ë
+      {"\xe2\x95\x9a", kKeyUp, true},       // ╚
+      {"\xe2\x95\x90", kKeyRight, true},    // ═
+      {"\xe2\x99\xaa", kKeyEnter, false},   // ♪
+      {"\xe2\x86\x90", kKeyEsc, false},     // ←
+      {"\xe2\x86\x93", KeyCtrl('Y'), false},  // ↓
+  };
+  for (const Case& c : cases) {
+    size_t used = 0;
+    const int key = DecodeKey(c.utf8, false, used);
+    const int streamKey = DecodeStreamKey(c.utf8, false, used);
+    EXPECT_EQ(key, streamKey) << c.utf8;
+    EXPECT_NE(key, c.sharedKey) << c.utf8;
+    EXPECT_EQ(KeyCode(key), KeyCode(c.sharedKey)) << c.utf8;
+    EXPECT_TRUE(KeyIsCharacter(key)) << c.utf8;
+    EXPECT_EQ(KeyIsText(key), c.text) << c.utf8;
+    EXPECT_FALSE(KeyIsCharacter(c.sharedKey)) << c.utf8;
+    EXPECT_FALSE(KeyIsText(c.sharedKey)) << c.utf8;
+  }
+  // Printable ASCII is a character and text as it is; -1 (no key) is neither.
+  for (int c = 32; c <= 126; ++c) {
+    EXPECT_TRUE(KeyIsText(c)) << c;
+    EXPECT_EQ(KeyCode(c), c);
+  }
+  EXPECT_FALSE(KeyIsCharacter(-1));
+  EXPECT_FALSE(KeyIsText(-1));
+  EXPECT_EQ(KeyCode(-1), -1);
+}
+
+TEST(KeyDecoding, StreamBytesAreCharactersOrControlKeys) {
+  size_t used = 0;
+  // A byte that is not UTF-8 is the character of its code (CP437 text).
+  EXPECT_EQ(DecodeStreamKey("\x8a", true, used), 138 | kKeyCharacter);
+  EXPECT_EQ(DecodeStreamKey("\xc4x", false, used), 196 | kKeyCharacter);
+  EXPECT_EQ(used, 1u);
+  // Bytes below 0x80 are the keys of their codes.
+  EXPECT_EQ(DecodeStreamKey("\x04", false, used), kKeyCtrlD);
+  EXPECT_EQ(DecodeStreamKey("\x1b[A", false, used), kKeyEsc);
+  EXPECT_EQ(used, 1u);
+  EXPECT_EQ(DecodeStreamKey("\x7f", false, used), 127);
+  EXPECT_FALSE(KeyIsText(127));
+  EXPECT_TRUE(KeyIsText(127 | kKeyCharacter));  // the glyph typed as UTF-8
 }
 
 TEST(KeyDecoding, FunctionKeysWithoutCharacterFollowTheScanCodeRule) {
@@ -104,7 +162,20 @@ TEST(KeyScript, CharactersNamesSnapsAndLineEnds) {
   std::vector<int> items;
   std::string error;
   ASSERT_TRUE(ParseKeyScript("a<F1><<\xc3\xa9<snap>\nb\r\nc>", items, error)) << error;
-  std::vector<int> expected = {'a', 187, '<', 130, kScriptSnap, 13, 'b', 13, 'c', '>'};
+  std::vector<int> expected = {'a', 187, '<', 130 | kKeyCharacter, kScriptSnap, 13, 'b', 13, 'c', '>'};
+  EXPECT_EQ(items, expected);
+}
+
+// In a script each character is a character key; only <NAME> and <code N>
+// are other keys, so <code 196> is F10 and the character with that code is not.
+TEST(KeyScript, CodeNamesAKeyAndCharactersStayCharacters) {
+  std::vector<int> items;
+  std::string error;
+  ASSERT_TRUE(ParseKeyScript("\xe2\x94\x80<code 196><F10><code 65>A<code 13>\xe2\x99\xaa", items,
+                             error))
+      << error;
+  std::vector<int> expected = {196 | kKeyCharacter, kKeyF10, kKeyF10, 'A', 'A', kKeyEnter,
+                               13 | kKeyCharacter};
   EXPECT_EQ(items, expected);
 }
 
