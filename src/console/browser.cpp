@@ -54,8 +54,6 @@ constexpr int kValueColumn = 36;
 constexpr int kTextWidth = 74;
 constexpr int kTextLastColumn = 79;
 constexpr int kStringLimit = 1920;    // the longest string the line editor takes here
-constexpr int kScrollUp = 6;
-constexpr int kScrollDown = 7;
 
 struct Browser {
   int kind = 0;

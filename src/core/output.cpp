@@ -33,8 +33,10 @@ void OutNumber(double v) {
 
 void OutMessage(std::string_view text) {
   if (ConCursorCol() != 1) OutLineEnd();
+  ConSetErrorCopy(true);
   OutText(text);
   OutLineEnd();
+  ConSetErrorCopy(false);
 }
 
 namespace {

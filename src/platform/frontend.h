@@ -23,6 +23,16 @@ void ConTranscriptText(std::string_view text);
 // instead of looping on KeyPeek while nothing else is to be done.
 int KeyWait();
 
+// Whether a line or a macro is running rather than the prompt waiting
+// (the interpreter says so from its start): keys that run out while one waits end the program with a message
+// on standard error and status 1.
+void FrontEndSetMacroRunning(bool running);
+
+// While on, the text written to the transcript is also an error line: when
+// standard error is another file than standard output, each such line is
+// copied there as well. Used around error messages and the abort report.
+void ConSetErrorCopy(bool on);
+
 // Called by FrontEndFlush (so before every child program, at the end and on
 // SIGTERM/SIGHUP) to write out buffered stream files.
 void SetFlushHandler(void (*handler)());
@@ -30,9 +40,12 @@ void SetFlushHandler(void (*handler)());
 // BIOS video services on the virtual screen.
 int VideoMode();                  // low byte the mode (3), high byte the active page
 int VideoReadCell(int page);      // character and attribute at that page's cursor
-// Scrolls the window (1-based, inclusive) of the active page up (service 6)
-// or down (7) by `lines`, filling new lines with blanks in `fillAttribute`;
-// 0 lines, or at least the window's height, blanks the window.
+// Scrolls the window (1-based, inclusive) of the active page up (service
+// kScrollUp) or down (kScrollDown) by `lines`, filling new lines with blanks
+// in `fillAttribute`; 0 lines, or at least the window's height, blanks the
+// window.
+constexpr int kScrollUp = 6;
+constexpr int kScrollDown = 7;
 void VideoScroll(int top, int left, int bottom, int right, int service, int lines,
                  int fillAttribute);
 // Prints the visible page to the printer output; the status byte reads 0

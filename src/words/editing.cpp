@@ -68,7 +68,7 @@ void MakeRoom(int length, int lastRow) {
   ConGetWindow(top, left, bottom, right);
   const int n = last - lastRow;
   if (n <= 0 || row < top || row > bottom || n > row - top) return;
-  VideoScroll(top, left, bottom, right, 6, n, ConAttribute());
+  VideoScroll(top, left, bottom, right, kScrollUp, n, ConAttribute());
   ConSetCursor(row - n, col);
 }
 

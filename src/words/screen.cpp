@@ -18,8 +18,6 @@
 #include "words/families.h"
 
 namespace {
-constexpr int kScrollUp = 6;
-constexpr int kScrollDown = 7;
 
 ScreenWordState& sw = interp.screenWords;
 
