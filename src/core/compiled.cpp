@@ -79,6 +79,10 @@ PassRecord admitted;      // the last whole pass and what it left
 Snapshot admittedState;
 
 unsigned long long compiledPasses = 0;
+// Whether a pass of the admitted steps that started from the admitted state
+// has come back to it, and whether the pass now running started from it.
+bool proven = false;
+bool passFromAdmitted = false;
 
 bool SameOperand(const StepOperand& a, const StepOperand& b) {
   return a.kind == b.kind && a.type == b.type && a.index == b.index &&
@@ -276,16 +280,20 @@ void Arm(const LoopEntry& loop) {
 // Lets go of the admitted pass (and of the strings its snapshot shares).
 void Forget() {
   admitted.count = 0;
+  proven = false;
+  passFromAdmitted = false;
   admittedState.valid = false;
   admittedState.str.clear();
   admittedState.accStr.clear();
   for (Cell& c : admittedState.cells) c.accStr.clear();
 }
 
-// Whole passes whose state differed from the one before: after a few the
-// loop is left to the fused paths for the rest of its run.
+// Whole passes whose state differed from the one before, and passes that
+// were not whole: after a few the loop is left to the fused paths and the
+// plain road for the rest of its run, and no longer watched.
 constexpr int kMaxMisses = 4;
 int misses = 0;
+int partPasses = 0;
 
 // A step made ready for a run of compiled passes: where each operand's value
 // and each written number lies (the variable tables and the cells do not move
@@ -433,6 +441,7 @@ void RecordStep(const CompiledStep& step) {
 void LoopPassesBegin() {
   if (admittedState.valid) Forget();
   misses = 0;
+  partPasses = 0;
   if (!cachesEnabled) {
     passRecording = false;
     return;
@@ -446,17 +455,26 @@ void LoopPassEnd(int closeAt) {
     return;
   }
   LoopEntry& loop = core.loops[static_cast<size_t>(core.loopTop)];
+  const bool fromAdmitted = passFromAdmitted;
+  passFromAdmitted = false;
   if (passRecording && misses < kMaxMisses && WholePass(recording, loop, closeAt)) {
+    partPasses = 0;
     if (admittedState.valid && SameSteps(recording, admitted) && MatchesSnapshot(admittedState)) {
-      RunCompiledPasses(loop);
+      // A pass of these steps from the admitted state came back to it: from
+      // there on every pass does so, all but its numbers.
+      if (fromAdmitted) proven = true;
+      if (proven) RunCompiledPasses(loop);
     } else {
       if (admittedState.valid) misses++;
       admitted.count = recording.count;
       for (int k = 0; k < recording.count; k++) admitted.steps[k] = recording.steps[k];
       TakeSnapshot(admittedState, admitted);
+      proven = false;
     }
-  } else if (admittedState.valid) {
-    Forget();
+    passFromAdmitted = true;
+  } else if (++partPasses >= kMaxMisses) {
+    passRecording = false;
+    return;
   }
   Arm(loop);
 }
