@@ -48,7 +48,9 @@ struct Snapshot {
   bool caches = false, monitor = false, deleteMode = false, chaining = false;
   int trace = 0;
   int macro = 0;
-  size_t returnStack = 0;
+  std::string returnStack;
+  int resume = 0;
+  bool slotEmpty = false;
   // the registers and the grid
   SharedText str;
   int vtype = 0;
@@ -90,7 +92,7 @@ bool SameOperand(const StepOperand& a, const StepOperand& b) {
 }
 
 bool SameStep(const CompiledStep& a, const CompiledStep& b) {
-  if (a.condition != b.condition || a.type != b.type || a.index != b.index || a.terms != b.terms ||
+  if (a.condition != b.condition || a.jump != b.jump || a.to != b.to || a.type != b.type || a.index != b.index || a.terms != b.terms ||
       a.compare != b.compare || a.cell != b.cell || a.start != b.start || a.end != b.end || a.polls != b.polls) {
     return false;
   }
@@ -158,7 +160,9 @@ void TakeSnapshot(Snapshot& s, const PassRecord& pass) {
   s.chaining = macros.chaining;
   s.trace = monitorOutput;
   s.macro = macros.current;
-  s.returnStack = macros.returnStack.size();
+  s.returnStack = macros.returnStack;
+  s.resume = macros.slots[static_cast<size_t>(macros.current)].resume;
+  s.slotEmpty = macros.slots[static_cast<size_t>(macros.current)].text.empty();
   s.str = core.str;
   s.vtype = core.vtype;
   s.acc = core.acc;
@@ -188,7 +192,9 @@ void TakeSnapshot(Snapshot& s, const PassRecord& pass) {
   s.cellCount = 0;
   AddCell(s, core.cell, false);
   if (CellExists(core.receivingCell)) AddCell(s, core.receivingCell, false);
-  for (int k = 0; k < pass.count; k++) AddCell(s, pass.steps[k].cell, true);
+  for (int k = 0; k < pass.count; k++) {
+    if (pass.steps[k].jump == kNoJump) AddCell(s, pass.steps[k].cell, true);
+  }
   s.refCell = referenceMode.cell;
   s.refUsed = referenceMode.used;
   s.varIndex = vars.index;
@@ -212,9 +218,11 @@ bool MatchesSnapshot(const Snapshot& s) {
   }
   if (s.caches != cachesEnabled || s.monitor != monitorActive || s.deleteMode != vars.deleteMode ||
       s.chaining != macros.chaining || s.trace != monitorOutput || s.macro != macros.current ||
-      s.returnStack != macros.returnStack.size()) {
+      s.returnStack != macros.returnStack) {
     return false;
   }
+  const MacroSlot& slot = macros.slots[static_cast<size_t>(macros.current)];
+  if (s.resume != slot.resume || s.slotEmpty != slot.text.empty()) return false;
   if (!(s.str == core.str) || s.vtype != core.vtype || s.acc != core.acc || !(s.accStr == core.accStr) ||
       s.current != core.current || s.opcode != core.opcode || s.highPlane != core.highPlane ||
       s.highLevel != core.highLevel || s.plane != core.plane || s.level != core.level || s.cell != core.cell ||
@@ -257,7 +265,7 @@ bool WholePass(const PassRecord& r, const LoopEntry& loop, int closeAt) {
   for (int k = 0; k < r.count; k++) {
     const CompiledStep& s = r.steps[k];
     if (AfterBlanks(t, p) != s.start) return false;
-    p = s.end;
+    p = s.jump == kNoJump ? s.end : s.to;
     polls += s.polls;
   }
   if (AfterBlanks(t, p) != closeAt || t[static_cast<size_t>(closeAt)] != ']') return false;
@@ -324,10 +332,13 @@ void RunCompiledPasses(LoopEntry& loop) {
   const int count = admitted.count;
   unsigned polls = 1;
   ReadyStep ready[kMaxSteps];
+  int readyCount = 0;
   for (int k = 0; k < count; k++) {
     const CompiledStep& s = admitted.steps[k];
-    ReadyStep& r = ready[k];
     polls += s.polls;
+    // A jump changes no number: the scanner is where the pass before left it.
+    if (s.jump != kNoJump) continue;
+    ReadyStep& r = ready[readyCount++];
     r.condition = s.condition;
     r.type = s.type;
     r.compare = s.compare;
@@ -354,7 +365,7 @@ void RunCompiledPasses(LoopEntry& loop) {
     const double num = core.num;
     int u = 0;
     bool whole = true;
-    for (int k = 0; k < count; k++) {
+    for (int k = 0; k < readyCount; k++) {
       const ReadyStep& r = ready[k];
       if (r.condition) {
         const double a = 0.0 + (r.operands[0].at ? *r.operands[0].at : counter);
@@ -436,6 +447,16 @@ void RecordStep(const CompiledStep& step) {
     return;
   }
   recording.steps[recording.count++] = step;
+}
+
+void RecordJump(StepJump jump, int start, int end, int to, unsigned polls) {
+  CompiledStep step;
+  step.jump = jump;
+  step.start = start;
+  step.end = end;
+  step.to = to;
+  step.polls = polls;
+  RecordStep(step);
 }
 
 void LoopPassesBegin() {

@@ -30,9 +30,15 @@ struct StepOperand {
   double value = 0.0;
 };
 
+// What a step does to the scanner's way through the text: a CALL of a
+// literal label in the same text goes on at the label, its RETURN goes back.
+enum StepJump : uint8_t { kNoJump, kCallJump, kReturnJump };
+
 // One statement of a loop body as the fused path ran it.
 struct CompiledStep {
-  bool condition = false;   // a condition block, else an assignment
+  bool condition = false;   // a condition block, else an assignment (or a jump)
+  StepJump jump = kNoJump;  // a CALL or RETURN, which writes no number
+  int to = 0;               // where a jump goes on
   VarType type = kDoubleVar;  // the assigned variable
   int index = 0;
   int terms = 0;
@@ -49,6 +55,11 @@ struct CompiledStep {
 // steps they ran.
 extern bool passRecording;
 void RecordStep(const CompiledStep& step);
+// A CALL of a literal label already searched in this text, from the word at
+// `start` (its first letter) to `end` (after the literal), going on at `to`;
+// a plain RETURN from `start` to `end` going back to `to`. `polls`: the
+// tokens the plain road polled for it.
+void RecordJump(StepJump jump, int start, int end, int to, unsigned polls);
 
 // At the start of a loop's first pass (after '[').
 void LoopPassesBegin();

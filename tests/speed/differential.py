@@ -139,6 +139,17 @@ class Gen:
         sep = r.choice([" ", " ", "  ", "\t", "\r\n", "\n", " \r"])
         cond = r.choice(["{LCOUNT<%d}", "{LCOUNT < %d}", "{%d > LCOUNT}", "{LCOUNT <= %d}", "{LCOUNT<>%d}"]) % n
         loop = "[" + sep.join(parts) + sep + cond + "]"
+        if r.random() < 0.3:
+            # the body, or a part of it, as a label called from the loop (the
+            # labels of each loop their own, so that no JUMP goes back)
+            self.loops = getattr(self, "loops", 0) + 1
+            lp, lx = "lp%d" % self.loops, "lx%d" % self.loops
+            called = sep.join(parts[:r.randrange(1, len(parts) + 1)])
+            ret = r.choice(["RETURN", "RETURN", "RETURN ", "RETURN{_i < 9}", "RETURN(1)", "return"])
+            call = r.choice(['CALL "%s"', 'CALL "%s"', "CALL `%s`", 'CALL  "%s"', 'CALL{1} "%s"', 'JUMP "%s"']) % lp
+            inner = r.choice([call, call + sep + call, parts[0] + sep + call])
+            loop = ("[" + inner + sep + cond + "] " + r.choice(['JUMP "%s" ' % lx, ""]) + ":>" + lp + " " + called +
+                    sep + ret + " :>" + lx)
         if r.random() < 0.25:
             loop = "[" + loop + " _i := (_i + 1) {LCOUNT<" + str(r.randrange(1, 4)) + "}]"
         pre = r.choice(["", "", "", "_i := 0 ", "..a := 0 ", "_s := 0 ", "/T ", "FORGET ..a ", "/A.. 40 "])
