@@ -105,10 +105,10 @@ Flow CloseLoop(int) {
     scan.pos = loop.position;
     scan.line = loop.line;
     scan.col = loop.column;
-    LoopPassEnd(closeAt);
+    if (passRecording) LoopPassEnd(closeAt);
     return Flow::Next;
   }
-  LoopPassesEnd();
+  if (passRecording) LoopPassesEnd();
   core.loopTop--;
   core.loopCell = core.loopTop > 0 ? core.loops[core.loopTop].startCell : 0;
   return CloseLevel();

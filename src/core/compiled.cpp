@@ -495,6 +495,7 @@ void LoopPassEnd(int closeAt) {
     passFromAdmitted = true;
   } else if (++partPasses >= kMaxMisses) {
     passRecording = false;
+    if (admittedState.valid) Forget();
     return;
   }
   Arm(loop);

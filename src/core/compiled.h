@@ -64,8 +64,8 @@ void RecordJump(StepJump jump, int start, int end, int to, unsigned polls);
 // At the start of a loop's first pass (after '[').
 void LoopPassesBegin();
 // At the loop end when the loop goes on, after the jump back to its start
-// (`closeAt` is where its ']' is): runs as many compiled passes as may run,
-// then lets the plain road go on.
+// (`closeAt` is where its ']' is), while a pass is watched: runs as many
+// compiled passes as may run, then lets the plain road go on.
 void LoopPassEnd(int closeAt);
-// When the loop is left.
+// When the loop is left while a pass is watched.
 void LoopPassesEnd();

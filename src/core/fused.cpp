@@ -324,6 +324,42 @@ StepOperand StepOperandOf(const Operand& op) {
   return s;
 }
 
+// What a watched loop pass is told of the fused statements it runs (out of
+// the fused paths' own code, which the watch must not slow).
+[[gnu::noinline, gnu::cold]] void RecordAssignmentStep(VarType type, int index, const ParenSite& paren, int pos,
+                                                       int end) {
+  CompiledStep step;
+  step.type = type;
+  step.index = index;
+  step.terms = paren.terms;
+  for (int k = 0; k < paren.terms; k++) {
+    step.ops[k] = paren.ops[k];
+    step.operands[k] = StepOperandOf(paren.operands[k]);
+  }
+  step.cell = core.cell + 1;
+  step.start = pos - (type == kDoubleVar || type == kLongVar ? 2 : 1);
+  step.end = end;
+  // The token of the sigils, the '(' and the parenthesis's own.
+  step.polls = 2 + static_cast<unsigned>(2 * paren.terms);
+  RecordStep(step);
+}
+
+[[gnu::noinline, gnu::cold]] void RecordConditionStep(const ConditionSite& site, int open, int end) {
+  CompiledStep step;
+  step.condition = true;
+  step.terms = 2;
+  step.ops[0] = step.ops[1] = '+';
+  step.operands[0] = StepOperandOf(site.operands[0]);
+  step.operands[1] = StepOperandOf(site.operands[1]);
+  step.compare = site.compare;
+  step.cell = CellIndex(kConditionPlane, 1);
+  step.start = open;
+  step.end = end;
+  // The '{' token, the two operands, the comparison and the '}'.
+  step.polls = 5;
+  RecordStep(step);
+}
+
 // The cell a block enters must let its value-produced steps go on at once.
 inline bool QuietCell(const Cell& c) {
   return c.targets.empty() && c.argDepth == 0 && c.targetWaits == 0 && c.percentHold == 0 && c.operandWaits == 0;
@@ -560,20 +596,7 @@ bool FusedAssignment(VarType type, Flow& flow) {
     Targets() += ArgRecord();
     ApplyTargets();
   } else if (passRecording) {
-    CompiledStep step;
-    step.type = type;
-    step.index = v.index;
-    step.terms = paren->terms;
-    for (int k = 0; k < paren->terms; k++) {
-      step.ops[k] = paren->ops[k];
-      step.operands[k] = StepOperandOf(paren->operands[k]);
-    }
-    step.cell = core.cell + 1;
-    step.start = pos - (type == kDoubleVar || type == kLongVar ? 2 : 1);
-    step.end = scan.pos;
-    // The token of the sigils, the '(' and the parenthesis's own.
-    step.polls = 2 + static_cast<unsigned>(2 * paren->terms);
-    RecordStep(step);
+    RecordAssignmentStep(type, v.index, *paren, pos, scan.pos);
   }
   flow = Flow::Next;
   return true;
@@ -622,21 +645,7 @@ bool FusedCondition(double& sign) {
   core.num = x;
   core.str.clear();
   core.vtype = kTypeNumber;
-  if (passRecording) {
-    CompiledStep step;
-    step.condition = true;
-    step.terms = 2;
-    step.ops[0] = step.ops[1] = '+';
-    step.operands[0] = StepOperandOf(site.operands[0]);
-    step.operands[1] = StepOperandOf(site.operands[1]);
-    step.compare = site.compare;
-    step.cell = CellIndex(kConditionPlane, 1);
-    step.start = open;
-    step.end = scan.pos;
-    // The '{' token, the two operands, the comparison and the '}'.
-    step.polls = 5;
-    RecordStep(step);
-  }
+  if (passRecording) RecordConditionStep(site, open, scan.pos);
   return true;
 }
 
