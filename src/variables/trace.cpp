@@ -39,28 +39,24 @@ void Emit(const std::string& text) {
 }
 }  // namespace
 
-void TraceNumber(double v) {
-  if (!TraceOn()) return;
+void WriteTraceNumber(double v) {
   Emit("EEV#: " + FormatNumber(v));
 }
 
-void TraceString(std::string_view s) {
-  if (!TraceOn()) return;
+void WriteTraceString(std::string_view s) {
   Emit("EEV$: " + std::string(s));
 }
 
-void TraceValue() {
-  if (!TraceOn()) return;
+void WriteTraceValue() {
+  // Each part checks again: the step after the first may end the trace.
   if (core.vtype & kTypeString) TraceString(core.str);
   if (core.vtype & kTypeNumber) TraceNumber(core.num);
 }
 
-void TraceAssignmentNumber(std::string_view name, double v) {
-  if (!TraceOn()) return;
+void WriteTraceAssignmentNumber(std::string_view name, double v) {
   Emit(std::string(name) + ": " + FormatNumber(v));
 }
 
-void TraceAssignmentString(std::string_view name, std::string_view s) {
-  if (!TraceOn()) return;
+void WriteTraceAssignmentString(std::string_view name, std::string_view s) {
   Emit(std::string(name) + ": " + std::string(s));
 }
