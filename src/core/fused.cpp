@@ -25,7 +25,9 @@ constexpr uintptr_t kStackMargin = 16384;
 
 int lcountIndex = -1;
 
-enum OperandKind : uint8_t { kNoOperand, kNumber, kVariable, kLoopCount };
+// kPositional: a numeric variable by position, "..#(" parenthesis ")", whose
+// parenthesis is one of plain operands.
+enum OperandKind : uint8_t { kNoOperand, kNumber, kVariable, kLoopCount, kPositional };
 
 // The blank the plain road takes in one inline step: a plain space followed
 // by a character above 32. Gives the position of the character that follows
@@ -50,11 +52,18 @@ struct Operand {
   double value = 0.0;       // a number's value
   VarType type = kDoubleVar;
   int index = 0;            // a variable's index while its table has
+  int open = 0;             // by position: just after the '(' of the index
   unsigned generation = 0;  // this change count
   std::string name;         // and its full name
 };
 
 enum Decoded { kMissing, kNotFusable, kFusable };
+
+struct ParenSite;
+// The decoded parenthesis whose '(' ends just before `pos`, as the site
+// cache holds it now: kMissing when there is none, kNotFusable when it is
+// not one of plain operands.
+Decoded PeekIndexParen(int pos, int& close);
 
 // Reads the operand whose blanks start at `pos` from the text and the
 // families' site caches. kMissing when a cache the operand needs has no entry
@@ -89,12 +98,23 @@ Decoded DecodeOperandAt(int pos, Operand& op) {
     } else {
       op.type = kShortVar;
     }
-    if (first + sigils < n && (t[first + sigils] == '#' || t[first + sigils] == '(')) return kNotFusable;
-    const std::string* name = nullptr;
-    if (!hooks.peekNameSite(op.type, first + sigils, end, op.index, name)) return kMissing;
-    op.generation = tableGeneration[op.type];
-    op.name = *name;
-    kind = kVariable;
+    if (first + sigils + 1 < n && t[first + sigils] == '#' && t[first + sigils + 1] == '(') {
+      // By position: the index parenthesis must have been read already (the
+      // plain road reads it the first time).
+      int close = 0;
+      const Decoded index = PeekIndexParen(first + sigils + 2, close);
+      if (index != kFusable) return index;
+      end = close + 1;
+      op.open = first + sigils + 2;
+      kind = kPositional;
+    } else {
+      if (first + sigils < n && (t[first + sigils] == '#' || t[first + sigils] == '(')) return kNotFusable;
+      const std::string* name = nullptr;
+      if (!hooks.peekNameSite(op.type, first + sigils, end, op.index, name)) return kMissing;
+      op.generation = tableGeneration[op.type];
+      op.name = *name;
+      kind = kVariable;
+    }
   } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
     if (first + 1 < n && t[first + 1] == ':') return kNotFusable;
     if (!PeekWordSite(first + 1, end, op.index)) return kMissing;
@@ -197,9 +217,18 @@ struct ParenSite {
   char ops[kMaxTerms] = {};     // the operator before each term ('+' for the first)
   Operand operands[kMaxTerms];
   int close = 0;                // the position of ')'
+  bool positional = false;      // an operand is a variable by position
 };
 constexpr int kParenSiteBits = 9;
 ParenSite parenSites[1 << kParenSiteBits];
+
+Decoded PeekIndexParen(int pos, int& close) {
+  const ParenSite& site = parenSites[SiteHash(macros.current, pos, kParenSiteBits)];
+  if (!site.key.Matches(macros.current, pos, scan.text.size())) return kMissing;
+  if (site.terms == 0 || site.positional) return kNotFusable;
+  close = site.close;
+  return kFusable;
+}
 
 // An operator the plain road reads as a binary one with no variant suffix,
 // with the character after it.
@@ -218,6 +247,7 @@ Decoded DecodeParen(ParenSite& site, int pos) {
   const std::string& t = scan.text;
   const int n = static_cast<int>(t.size());
   site.terms = 0;
+  site.positional = false;
   // No accumulator option and no ';' after the '('.
   if (pos < n && (t[pos] == '\'' || t[pos] == ';')) return kNotFusable;
   char op = '+';
@@ -227,11 +257,18 @@ Decoded DecodeParen(ParenSite& site, int pos) {
     const Decoded d = DecodeOperandAt(pos, term);
     if (d != kFusable) return d;
     site.ops[k] = op;
+    if (term.kind == kPositional) site.positional = true;
     const int next = term.next;
     const int c = static_cast<unsigned char>(t[next]);
     if (c == ')') {
       // No accumulator option after the ')'.
       if (next + 1 < n && t[next + 1] == '\'') return kNotFusable;
+      // With a variable by position, only + - * (no engine fault between
+      // the operands).
+      if (site.positional) {
+        for (int j = 1; j <= k; j++)
+          if (site.ops[j] == '/') return kNotFusable;
+      }
       site.terms = k + 1;
       site.close = next;
       return kFusable;
@@ -277,6 +314,7 @@ Decoded DecodeCondition(ConditionSite& site) {
   if (p < n && (t[p] == '#' || t[p] == '$')) return kNotFusable;
   d = DecodeOperandAt(p, site.operands[1]);
   if (d != kFusable) return d;
+  if (site.operands[0].kind == kPositional || site.operands[1].kind == kPositional) return kNotFusable;
   if (t[site.operands[1].next] != '}') return kNotFusable;
   site.close = site.operands[1].next;
   site.fusable = true;
@@ -382,7 +420,7 @@ bool FusedOperand() {
     site.key.Set(macros.current, scan.pos, scan.text.size());
   }
   const Operand& op = site.op;
-  if (op.kind == kNoOperand) return false;
+  if (op.kind == kNoOperand || op.kind == kPositional) return false;
   if (op.kind == kVariable && op.generation != tableGeneration[op.type]) {
     // The table changed: decoded again once the plain road has read the
     // name afresh.
@@ -400,6 +438,57 @@ bool FusedOperand() {
 }
 
 namespace {
+// The value of a parenthesis of operands, taken in order as the operators
+// fold them into the accumulator.
+inline double ParenValue(const ParenSite& site) {
+  double acc = 0.0;
+  for (int k = 0; k < site.terms; k++) {
+    const double v = OperandValue(site.operands[k]);
+    switch (site.ops[k]) {
+      case '+': acc += v; break;
+      case '-': acc -= v; break;
+      case '*': acc *= v; break;
+      default: acc /= v; break;
+    }
+  }
+  return acc;
+}
+
+// The index parenthesis of a variable by position while it holds plain
+// operands that are still valid; null otherwise.
+const ParenSite* IndexParen(const Operand& op) {
+  const ParenSite& site = parenSites[SiteHash(macros.current, op.open, kParenSiteBits)];
+  if (!site.key.Matches(macros.current, op.open, scan.text.size()) || site.terms == 0 || site.positional) {
+    return nullptr;
+  }
+  for (int k = 0; k < site.terms; k++) {
+    const Operand& x = site.operands[k];
+    if (x.kind == kVariable && x.generation != tableGeneration[x.type]) return nullptr;
+    if (!OperandValid(x)) return nullptr;
+  }
+  return &site;
+}
+
+// The position a variable by position stands for, 0 when it is outside the
+// table (the plain road then reports it).
+inline int PositionOf(const ParenSite& index, VarType type) {
+  const double r = RoundHalfEven(ParenValue(index));
+  return r >= 1 && r <= vars.tables[type].count ? static_cast<int>(r) : 0;
+}
+
+// The break-key polls of the plain road's token loops for a parenthesis:
+// once per operand and once per operator and the ')'; a variable by
+// position adds its sigils' token, the index's '(' and the index's own.
+unsigned ParenPolls(const ParenSite& site) {
+  unsigned polls = static_cast<unsigned>(2 * site.terms);
+  if (!site.positional) return polls;
+  for (int k = 0; k < site.terms; k++) {
+    const Operand& op = site.operands[k];
+    if (op.kind == kPositional) polls += 1 + static_cast<unsigned>(2 * IndexParen(op)->terms);
+  }
+  return polls;
+}
+
 // The parenthesis whose '(' ends just before `pos`, when it can be fused with
 // `polls` more break-key polls before it; null otherwise.
 ParenSite* ReadyParen(int pos, unsigned polls) {
@@ -412,18 +501,22 @@ ParenSite* ReadyParen(int pos, unsigned polls) {
     site.key.Set(macros.current, pos, scan.text.size());
   }
   const int terms = site.terms;
-  if (terms == 0) return nullptr;
-  // The plain road's token loops poll once per operand and once per
-  // operator and the ')'.
-  if (!FusedPathOpen() || !NoPollWithin(polls + static_cast<unsigned>(2 * terms))) return nullptr;
+  if (terms == 0 || !FusedPathOpen()) return nullptr;
   for (int k = 0; k < terms; k++) {
     const Operand& op = site.operands[k];
     if (op.kind == kVariable && op.generation != tableGeneration[op.type]) {
       site.key = SiteKey();
       return nullptr;
     }
+    if (op.kind == kPositional) {
+      // Its index and its position in the table: one outside goes to the
+      // plain road, which reports it.
+      const ParenSite* index = IndexParen(op);
+      if (!index || TraceOn() || PositionOf(*index, op.type) == 0) return nullptr;
+    }
     if (!OperandValid(op)) return nullptr;
   }
+  if (!NoPollWithin(polls + ParenPolls(site))) return nullptr;
   // The level above, entered and left again, must be free and quiet: its
   // value-produced steps go on at once, the ')' is no argument list's end,
   // and no engine fault is waiting for the operators' check.
@@ -431,11 +524,91 @@ ParenSite* ReadyParen(int pos, unsigned polls) {
   if (level < 0 || level + 1 > core.highLevel || core.cell != CellIndex(core.plane, level)) return nullptr;
   if (CurrentCell().argDepth != 0 || LastEngineFault() != EngineFault::kNone) return nullptr;
   if (!QuietCell(CellAt(core.cell + 1))) return nullptr;
+  if (site.positional) {
+    // The index parentheses open the level above that one; the nested
+    // loops and references of the plain road stay within their limits.
+    if (level + 2 > core.highLevel || !QuietCell(CellAt(core.cell + 2))) return nullptr;
+    if (core.nesting + 4 >= kMaxNesting ||
+        reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < nativeStackFloor + 4 * kStackMargin) {
+      return nullptr;
+    }
+  }
   return &site;
+}
+
+// Runs a ready parenthesis with variables by position: every operand's
+// registers and records in order (a reference by position also notes the
+// name it resolved for later lookups), the index parentheses in the level
+// above the parenthesis's own.
+void RunPositionalParen(const ParenSite& site) {
+  const int terms = site.terms;
+  Cell& inner = CellAt(core.cell + 1);
+  Cell& indexCell = CellAt(core.cell + 2);
+  tokenPollCounter += ParenPolls(site);
+  double acc = 0.0;
+  int lastRecord = -1;
+  for (int k = 0; k < terms; k++) {
+    const Operand& op = site.operands[k];
+    double v = 0.0;
+    switch (op.kind) {
+      case kPositional: {
+        const ParenSite& index = *IndexParen(op);
+        const double at = ParenValue(index);
+        LeaveOperands(index.operands, index.terms, indexCell, true);
+        indexCell.acc = at;
+        indexCell.accStr.clear();
+        const int n = static_cast<int>(RoundHalfEven(at));
+        hooks.resolveByPosition(op.type, n);
+        v = vars.tables[op.type].numbers[static_cast<size_t>(n)];
+        lastRecord = k;
+        break;
+      }
+      case kVariable:
+        NoteResolvedVariable(op.index, op.name);
+        v = OperandValue(op);
+        lastRecord = k;
+        break;
+      case kLoopCount:
+        scan.tokStart = op.first + 1;
+        scan.tokLen = op.end - op.first;
+        scan.suffix = 0;
+        core.opcode = lcountIndex;
+        v = OperandValue(op);
+        lastRecord = k;
+        break;
+      default:
+        v = op.value;
+        break;
+    }
+    switch (site.ops[k]) {
+      case '+': acc += v; break;
+      case '-': acc -= v; break;
+      case '*': acc *= v; break;
+      default: acc /= v; break;
+    }
+  }
+  if (lastRecord < 0) {
+    inner.argRecord.clear();
+  } else if (site.operands[lastRecord].kind == kPositional) {
+    // No operand after it resolved another name.
+    WriteVariableOrigin(inner.argRecord, vars.resolvedName, VarTargetCode(site.operands[lastRecord].type));
+  } else {
+    WriteOrigin(site.operands[lastRecord], inner.argRecord);
+  }
+  inner.acc = acc;
+  inner.accStr.clear();
+  TakePlainRun(site.close + 1, ')');
+  core.num = acc;
+  core.str.clear();
+  core.vtype = kTypeBoth;
 }
 
 // Runs a ready parenthesis from the position after its '('.
 void RunParen(const ParenSite& site) {
+  if (site.positional) {
+    RunPositionalParen(site);
+    return;
+  }
   // The values are taken in order; of the registers and records the
   // operands leave, only the last writer's stay (each origin record replaces
   // the one before), so only those are written.
@@ -595,7 +768,7 @@ bool FusedAssignment(VarType type, Flow& flow) {
     // pending list the ":=" made.
     Targets() += ArgRecord();
     ApplyTargets();
-  } else if (passRecording) {
+  } else if (passRecording && !paren->positional) {
     RecordAssignmentStep(type, v.index, *paren, pos, scan.pos);
   }
   flow = Flow::Next;

@@ -24,6 +24,8 @@ struct Hooks {
   int (*knownVariable)(VarType type, const char* name, size_t n) = nullptr;
   bool (*peekNameSite)(VarType type, int pos, int& end, int& index, const std::string*& name) = nullptr;
   void (*loadVariableValue)(VarType type, int index, const std::string& name) = nullptr;
+  // A reference by a position known to be in the table.
+  void (*resolveByPosition)(VarType type, int n) = nullptr;
   // After a trace line: the step menu or the timed step pause (the monitor).
   void (*afterTrace)() = nullptr;
 };

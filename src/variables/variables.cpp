@@ -226,6 +226,21 @@ struct NameSite {
 constexpr int kNameSiteBits = 10;
 NameSite nameSites[1 << kNameSiteBits];
 
+}  // namespace
+
+void ResolveByPosition(VarType type, int n) {
+  VarTable& t = vars.tables[type];
+  vars.index = n;
+  const char* stored = NameAt(t, n);
+  size_t len = kVarNameWidth;
+  while (len > 0 && stored[len - 1] == ' ') len--;
+  vars.resolvedName.assign(stored, len);
+  // The stored name, looked up, gives this entry again: an assignment
+  // through it finds the slot without a search.
+  if (cachesEnabled) NoteLastLookup(type, vars.resolvedName, n);
+}
+
+namespace {
 // Resolves a reference whose sigil has been taken; returns the index.
 int Resolve(VarType type) {
   vars.index = 0;
@@ -306,14 +321,7 @@ int Resolve(VarType type) {
   if (byPosition) {
     double r = RoundHalfEven(position);
     if (!(r >= 1 && r <= t.count)) Fail("Non-existent variable");
-    vars.index = static_cast<int>(r);
-    const char* stored = NameAt(t, vars.index);
-    size_t len = kVarNameWidth;
-    while (len > 0 && stored[len - 1] == ' ') len--;
-    vars.resolvedName.assign(stored, len);
-    // The stored name, looked up, gives this entry again: an assignment
-    // through it finds the slot without a search.
-    if (cachesEnabled) NoteLastLookup(type, vars.resolvedName, vars.index);
+    ResolveByPosition(type, static_cast<int>(r));
     return vars.index;
   }
   vars.index = LookupOrCreate(type, nameBuffer);
@@ -503,6 +511,7 @@ void InstallVariableActions() {
   hooks.knownVariable = KnownVariable;
   hooks.peekNameSite = PeekNameSite;
   hooks.loadVariableValue = LoadVariableValue;
+  hooks.resolveByPosition = ResolveByPosition;
 }
 
 constexpr WordEntry kVariableWords[] = {

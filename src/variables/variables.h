@@ -44,6 +44,9 @@ int KnownVariable(VarType type, const char* name, size_t n);
 // What a reference to numeric variable `index` leaves: the value, the
 // variable index and name, and the origin record of the current cell.
 void LoadVariableValue(VarType type, int index, const std::string& name);
+// What a reference by position n (within 1..count) leaves: the variable
+// index and the resolved name (the stored name without trailing blanks).
+void ResolveByPosition(VarType type, int n);
 
 void InstallVariableActions();
 WordFamily VariableWords();
