@@ -649,14 +649,24 @@ Decoded DecodeAssignment(AssignmentSite& site, VarType type, int pos) {
   const std::string& t = scan.text;
   const int n = static_cast<int>(t.size());
   site.fusable = false;
-  if (pos < n && (t[pos] == '#' || t[pos] == '(')) return kNotFusable;
   Operand& v = site.target;
   v.type = type;
-  const std::string* name = nullptr;
-  if (!hooks.peekNameSite(type, pos, v.end, v.index, name)) return kMissing;
-  v.kind = kVariable;
-  v.generation = tableGeneration[type];
-  v.name = *name;
+  if (pos + 1 < n && t[pos] == '#' && t[pos + 1] == '(') {
+    // By position: its index parenthesis read already by the plain road.
+    int close = 0;
+    const Decoded index = PeekIndexParen(pos + 2, close);
+    if (index != kFusable) return index;
+    v.kind = kPositional;
+    v.open = pos + 2;
+    v.end = close + 1;
+  } else {
+    if (pos < n && (t[pos] == '#' || t[pos] == '(')) return kNotFusable;
+    const std::string* name = nullptr;
+    if (!hooks.peekNameSite(type, pos, v.end, v.index, name)) return kMissing;
+    v.kind = kVariable;
+    v.generation = tableGeneration[type];
+    v.name = *name;
+  }
   const int mark = AfterBlank(t, v.end);
   if (mark < 0 || mark + 1 >= n || t[mark] != ':' || t[mark + 1] != '=') return kNotFusable;
   const int open = AfterBlank(t, mark + 2);
@@ -721,13 +731,37 @@ bool FusedAssignment(VarType type, Flow& flow) {
   }
   if (!site.fusable) return false;
   const Operand& v = site.target;
-  if (v.generation != tableGeneration[type]) {
+  const bool positional = v.kind == kPositional;
+  if (!positional && v.generation != tableGeneration[type]) {
     site.key = SiteKey();
     return false;
   }
-  // One poll for the '(' token, then the parenthesis's own.
-  const ParenSite* paren = ReadyParen(site.open + 1, 1);
+  // One poll for the '(' token, then the parenthesis's own; by position,
+  // first the index's '(' and the index's own.
+  unsigned indexPolls = 0;
+  if (positional) {
+    const ParenSite* index = IndexParen(v);
+    if (!index) return false;
+    indexPolls = 1 + static_cast<unsigned>(2 * index->terms);
+  }
+  const ParenSite* paren = ReadyParen(site.open + 1, 1 + indexPolls);
   if (!paren || TraceOn()) return false;
+  // The index is looked at after the parenthesis, which may have taken its
+  // site's entry.
+  const ParenSite* index = positional ? IndexParen(v) : nullptr;
+  int at = 0;
+  if (positional) {
+    if (!index || 1 + static_cast<unsigned>(2 * index->terms) != indexPolls) return false;
+    // Outside the table the plain road reports it.
+    at = PositionOf(*index, type);
+    if (at == 0) return false;
+    // The level of the index parenthesis and the nested loops of the plain
+    // road stay within their limits.
+    if (core.nesting + 4 >= kMaxNesting ||
+        reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < nativeStackFloor + 4 * kStackMargin) {
+      return false;
+    }
+  }
   // The statement's cell: no pending targets, nothing held or waiting, so
   // that the value-produced step after the ')' assigns and goes on.
   Cell& cell = CurrentCell();
@@ -739,14 +773,25 @@ bool FusedAssignment(VarType type, Flow& flow) {
   if (PercentAfter(paren->close + 1)) return false;
   // The reference and its ":=": its name, its origin record (the pending
   // target's record), the scanner after the mark and the '('.
-  NoteResolvedVariable(v.index, v.name);
-  WriteVariableOrigin(ArgRecord(), v.name, VarTargetCode(type));
+  int slotIndex = v.index;
+  if (positional) {
+    // The index parenthesis, run as the nested term of the reference.
+    tokenPollCounter += 1;
+    TakePlainRun(v.open, '(');
+    RunParen(*index);
+    hooks.resolveByPosition(type, at);
+    slotIndex = at;
+    WriteVariableOrigin(ArgRecord(), vars.resolvedName, VarTargetCode(type));
+  } else {
+    NoteResolvedVariable(v.index, v.name);
+    WriteVariableOrigin(ArgRecord(), v.name, VarTargetCode(type));
+  }
   tokenPollCounter += 1;
   TakePlainRun(site.open + 1, '(');
   RunParen(*paren);
   // The value-produced step: blanks, then the assignment of the one target.
   SkipBlanks();
-  double& slot = vars.tables[type].numbers[static_cast<size_t>(v.index)];
+  double& slot = vars.tables[type].numbers[static_cast<size_t>(slotIndex)];
   const double value = core.num;
   bool stored = true;
   switch (type) {
@@ -768,7 +813,7 @@ bool FusedAssignment(VarType type, Flow& flow) {
     // pending list the ":=" made.
     Targets() += ArgRecord();
     ApplyTargets();
-  } else if (passRecording && !paren->positional) {
+  } else if (passRecording && !positional && !paren->positional) {
     RecordAssignmentStep(type, v.index, *paren, pos, scan.pos);
   }
   flow = Flow::Next;
