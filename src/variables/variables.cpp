@@ -232,7 +232,9 @@ void ResolveByPosition(VarType type, int n) {
   VarTable& t = vars.tables[type];
   vars.index = n;
   const char* stored = NameAt(t, n);
+  // Names are short: the blanks after them are passed eight at a time.
   size_t len = kVarNameWidth;
+  while (len >= 8 && std::memcmp(stored + len - 8, "        ", 8) == 0) len -= 8;
   while (len > 0 && stored[len - 1] == ' ') len--;
   vars.resolvedName.assign(stored, len);
   // The stored name, looked up, gives this entry again: an assignment

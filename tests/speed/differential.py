@@ -16,7 +16,9 @@ loop conditions) with typed targets that overflow, division by zero, holds,
 planes and apostrophes, labels of every form, streams written and read back
 (two streams on one file, long lines, EOF loops; the files are compared too), strings and
 comments that hold label marks, tabs, form feeds and CR, LF and CR LF line ends,
-and loops of many passes over fused statements, which the compiled loop passes
+loops over variables by position (past the table's end, with positions shifted
+by variables made or forgotten inside the loop), and loops of many passes over
+fused statements, which the compiled loop passes
 take over (the runs with the caches on count those passes through
 QZ_COMPILED_STATS, and the test fails when none ran).
 
@@ -156,6 +158,41 @@ class Gen:
         post = r.choice(["", "", " SHOW ..a, .c, _i, __l, _s, LCOUNT", " /T"])
         return pre + loop + post
 
+    def positional_loop(self):
+        """Loops over variables by position (sigil, '#' and a parenthesis):
+        positions past the table's end, typed kinds that overflow, indexes
+        that round half to even, variables created or forgotten in the loop
+        so that the positions shift, the trace and a second level taken."""
+        r = self.r
+        n = r.choice([2, 3, 5, 40, 63, 64, 65, 130, 300])
+        sig = r.choice(["..", "..", "..", ".", "_", "__"])
+        index = r.choice(["LCOUNT + 1", "LCOUNT+1", "LCOUNT", "LCOUNT / 2", "_i + 1", "2", "LCOUNT * 2 - 1",
+                          "LCOUNT - 1", "__l", "(LCOUNT)"])
+        ref = sig + "#(" + index + ")"
+        other = r.choice(["LCOUNT", "1", "..a", "70000", "0.5", ref, sig + "#(1)", "..#(2)", "_#(LCOUNT)"])
+        op = r.choice([" + ", " - ", " * ", "+", " / "])
+        v = self.numeric_var()
+        body = r.choice([
+            ref + " := (" + ref + op + other + ")",
+            ref + " := (" + other + op + ref + " + LCOUNT)",
+            v + " := (" + v + op + ref + ")",
+            v + " := (" + ref + ")",
+            ref + " := (" + v + " + 1)",
+            "SHOW " + ref + ", VARID " + ref,
+        ])
+        k = r.randrange(8)
+        if k == 0:
+            # a new name that sorts first moves every position up by one
+            body += ' $k := ("' + sig + '0" +$ #(65 + LCOUNT)) ' + sig + "($k)"
+        elif k == 1:
+            body += " " + r.choice(["FORGET " + sig + "#(1)", "FORGET ..a", "_i := (_i + 1)", "/T", "'"])
+        elif k == 2:
+            body = "' |1 " + body + " |'"
+        cond = r.choice(["{LCOUNT<%d}", "{LCOUNT < %d}", "{LCOUNT <= %d}"]) % n
+        pre = r.choice(["", "", "_i := 0 ", "/A" + sig + " 80 ", "/T ", "__l := 3 "])
+        post = r.choice(["", " SHOW VARID 0, ..a, ..b", " /T"])
+        return pre + "[" + body + " " + cond + "]" + post
+
     def label_mark(self):
         name = self.r.choice(LABELS)
         form = self.r.randrange(4)
@@ -184,7 +221,9 @@ class Gen:
 
     def statement(self, depth, me):
         r = self.r
-        k = r.randrange(61)
+        k = r.randrange(64)
+        if k >= 61:
+            return self.positional_loop()
         if k >= 57:
             return self.loop_shape()
         if k >= 52:
