@@ -166,11 +166,11 @@ class Gen:
         r = self.r
         n = r.choice([2, 3, 5, 40, 63, 64, 65, 130, 300])
         sig = r.choice(["..", "..", "..", ".", "_", "__"])
-        index = r.choice(["LCOUNT + 1", "LCOUNT+1", "LCOUNT", "LCOUNT / 2", "_i + 1", "2", "LCOUNT * 2 - 1",
-                          "LCOUNT - 1", "__l", "(LCOUNT)"])
+        index = r.choice(["LCOUNT + 1", "LCOUNT+1", "LCOUNT + 1", "LCOUNT / 2 + 1", "_i + 1", "2", "LCOUNT * 2 + 1",
+                          "LCOUNT + 1 - 1", "1 + LCOUNT", "LCOUNT / 2", "LCOUNT", "LCOUNT - 1", "__l", "(LCOUNT)"])
         ref = sig + "#(" + index + ")"
         other = r.choice(["LCOUNT", "1", "..a", "70000", "0.5", ref, sig + "#(1)", "..#(2)", "_#(LCOUNT)"])
-        op = r.choice([" + ", " - ", " * ", "+", " / "])
+        op = r.choice([" + ", " - ", " * ", "+", " + ", " / "])
         v = self.numeric_var()
         body = r.choice([
             ref + " := (" + ref + op + other + ")",
@@ -189,7 +189,11 @@ class Gen:
         elif k == 2:
             body = "' |1 " + body + " |'"
         cond = r.choice(["{LCOUNT<%d}", "{LCOUNT < %d}", "{LCOUNT <= %d}"]) % n
-        pre = r.choice(["", "", "_i := 0 ", "/A" + sig + " 80 ", "/T ", "__l := 3 "])
+        pre = r.choice(["", "", "", "_i := 0 ", "/A" + sig + " 80 ", "/T ", "__l := 3 ", ""])
+        if r.random() < 0.8:
+            # enough variables of the kind that most positions are in the table
+            pre += ('[$k := ("' + sig + 'v" +$ #(65 + LCOUNT)) ' + sig + "($k) {LCOUNT<" +
+                    str(r.choice([4, 20, 40])) + "}] ")
         post = r.choice(["", " SHOW VARID 0, ..a, ..b", " /T"])
         return pre + "[" + body + " " + cond + "]" + post
 
