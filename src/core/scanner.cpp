@@ -3,6 +3,7 @@
 #include "core/caches.h"
 #include "core/output.h"
 #include "core/state.h"
+#include "macros/macros.h"
 
 Scanner scan;
 
@@ -83,7 +84,7 @@ bool AssignmentMark() {
 
 void SetScannerText(std::string text) {
   scan.text = std::move(text);
-  NoteTextChanged();
+  NoteSlotTextChanged(macros.current);  // the scanner holds the current macro's text
   scan.pos = 0;
   scan.line = 0;
   scan.col = 0;

@@ -348,8 +348,8 @@ bool ScanToNextLabel(LabelToken& t) {
 
 // The label cache: for each slot, every label of its text with the scanner
 // state right after the label's token (a ScanPoint), and the state at the
-// end of the text, as the search from the top leaves them. Valid while no
-// text has changed.
+// end of the text, as the search from the top leaves them. Valid while that
+// text has not changed: a change of another text leaves it standing.
 
 ScanPoint TakePoint() {
   return {scan.pos, scan.cur, scan.col, scan.line, scan.prevLine, scan.prevCol, scan.tokStart, scan.tokLen};
@@ -369,7 +369,7 @@ void GoToPoint(const ScanPoint& p) {
 }
 
 struct LabelIndex {
-  uint64_t epoch = 0;
+  uint64_t changes = 0;  // the text's change count when it was indexed
   size_t textSize = 0;
   std::vector<std::pair<LabelToken, ScanPoint>> labels;
   ScanPoint end;
@@ -384,7 +384,7 @@ void BuildLabelIndex(LabelIndex& index) {
   LabelToken t;
   while (ScanToNextLabel(t)) index.labels.emplace_back(t, TakePoint());
   index.end = TakePoint();
-  index.epoch = textEpoch;
+  index.changes = TextChanges(macros.current);
   index.textSize = scan.text.size();
   scan.tokStart = tokStart;
   scan.tokLen = tokLen;
@@ -394,7 +394,9 @@ bool SearchLabelIndexed(const Label& label, ScanPoint& left) {
   const size_t k = static_cast<size_t>(macros.current);
   if (labelIndex.size() <= k) labelIndex.resize(k + 1);
   LabelIndex& index = labelIndex[k];
-  if (index.epoch != textEpoch || index.textSize != scan.text.size()) BuildLabelIndex(index);
+  if (index.changes != TextChanges(macros.current) || index.textSize != scan.text.size()) {
+    BuildLabelIndex(index);
+  }
   for (const auto& [token, point] : index.labels) {
     if (Matches(label, token)) {
       left = point;

@@ -15,6 +15,10 @@ struct MacroSlot {
   std::string name;      // 60 bytes, blank padded; slot 0's is 60 zero bytes
   std::string text;
   int resume = 0;
+  // The change count of the text: the text epoch taken at its last change,
+  // so that no two contents of any slot ever share one. A cache of what was
+  // read in this text is valid while it is unchanged.
+  uint64_t changes = 0;
 };
 
 struct MacroStore {
@@ -61,6 +65,10 @@ bool ForgetMacro(int k);
 int FindOrCreateMacro(std::string_view name);
 // The stored name without trailing blanks ("" for a free slot).
 std::string MacroName(int slot);
+// The change count of slot k's text (wherever the text is held).
+inline uint64_t TextChanges(int k) { return macros.slots[static_cast<size_t>(k)].changes; }
+// Notes a change of slot k's text (and of the texts as a whole).
+void NoteSlotTextChanged(int k);
 // A macro's text: the scanner's when it is the running macro.
 const std::string& MacroText(int slot);
 // Replaces a macro's text (a carriage return appended after a last
