@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "core/caches.h"
 #include "core/driver.h"
@@ -79,13 +81,21 @@ void SetKey(VarTable& t, std::string_view name) {
   std::memcpy(key, name.data(), name.size() < kVarNameWidth ? name.size() : kVarNameWidth);
 }
 
-void SwapEntries(VarTable& t, int a, int b) {
-  char tmp[kVarNameWidth];
-  std::memcpy(tmp, NameAt(t, a), kVarNameWidth);
-  std::memcpy(NameAt(t, a), NameAt(t, b), kVarNameWidth);
-  std::memcpy(NameAt(t, b), tmp, kVarNameWidth);
-  std::swap(t.numbers[a], t.numbers[b]);
-  std::swap(t.strings[a], t.strings[b]);
+// Moves entries [from, from + n) of every column to `to` in one step each
+// (the ranges may overlap): a name made before all others moves the whole
+// table, so one entry at a time would make building a table quadratic in
+// earnest. A text holder is a block pointer and a length and is carried
+// whole by its bytes; the caller fills the place it left without
+// destroying what was there.
+void MoveEntries(VarTable& t, int to, int from, int n) {
+  if (n <= 0) return;
+  std::memmove(NameAt(t, to), NameAt(t, from), static_cast<size_t>(n) * kVarNameWidth);
+  std::memmove(&t.numbers[static_cast<size_t>(to)], &t.numbers[static_cast<size_t>(from)],
+               static_cast<size_t>(n) * sizeof(double));
+  static_assert(std::is_standard_layout_v<SharedText>);
+  std::memmove(static_cast<void*>(&t.strings[static_cast<size_t>(to)]),
+               static_cast<const void*>(&t.strings[static_cast<size_t>(from)]),
+               static_cast<size_t>(n) * sizeof(SharedText));
 }
 }  // namespace
 
@@ -170,14 +180,23 @@ int CreateVariable(VarType type, std::string_view name) {
     msg += ": insufficient allocation";
     Fail(msg);
   }
-  int pos = ++t.count;
-  std::memcpy(NameAt(t, pos), NameAt(t, 0), kVarNameWidth);
-  t.numbers[pos] = 0.0;
-  t.strings[pos].clear();
-  while (pos > 1 && std::memcmp(NameAt(t, pos), NameAt(t, pos - 1), kVarNameWidth) < 0) {
-    SwapEntries(t, pos, pos - 1);
-    pos--;
+  // The new entry goes after every name that does not sort after it.
+  int low = 1, high = t.count + 1;
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (std::memcmp(NameAt(t, 0), NameAt(t, mid), kVarNameWidth) < 0) high = mid;
+    else low = mid + 1;
   }
+  const int pos = low;
+  // The free entry's text holder (with the block it may keep) becomes the
+  // new entry's.
+  SharedText spare(std::move(t.strings[static_cast<size_t>(t.count) + 1]));
+  MoveEntries(t, pos + 1, pos, t.count + 1 - pos);
+  t.count++;
+  std::memcpy(NameAt(t, pos), NameAt(t, 0), kVarNameWidth);
+  t.numbers[static_cast<size_t>(pos)] = 0.0;
+  new (&t.strings[static_cast<size_t>(pos)]) SharedText(std::move(spare));
+  t.strings[static_cast<size_t>(pos)].clear();
   return pos;
 }
 
@@ -185,10 +204,12 @@ void RemoveVariable(VarType type, int index) {
   VarTable& t = vars.tables[type];
   tableGeneration[type]++;
   if (index < 1 || index > t.count) return;
-  for (int i = index; i < t.count; i++) SwapEntries(t, i, i + 1);
+  SharedText gone(std::move(t.strings[static_cast<size_t>(index)]));
+  MoveEntries(t, index, index + 1, t.count - index);
   std::memset(NameAt(t, t.count), ' ', kVarNameWidth);
-  t.numbers[t.count] = 0.0;
-  t.strings[t.count].clear();
+  t.numbers[static_cast<size_t>(t.count)] = 0.0;
+  new (&t.strings[static_cast<size_t>(t.count)]) SharedText(std::move(gone));
+  t.strings[static_cast<size_t>(t.count)].clear();
   t.count--;
 }
 
