@@ -1,5 +1,6 @@
 // The five typed variable tables, kept sorted by their 32-byte names.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,12 +11,45 @@ enum VarType { kShortVar = 0, kLongVar, kSingleVar, kDoubleVar, kStringVar, kVar
 
 constexpr int kVarNameWidth = 32;
 
+// One column of a table, indexed as the entries are numbered (entry 0 to
+// the capacity). The entries lie inside a store with room before and after
+// them, so that making or removing an entry moves only the entries on its
+// shorter side: a name made before all others moves none.
+template <typename T>
+class TableColumn {
+ public:
+  TableColumn() = default;
+  TableColumn(TableColumn&&) noexcept = default;
+  TableColumn& operator=(TableColumn&&) noexcept = default;
+  TableColumn(const TableColumn&) = delete;
+  TableColumn& operator=(const TableColumn&) = delete;
+  T& operator[](size_t i) { return at_[i]; }
+  const T& operator[](size_t i) const { return at_[i]; }
+  T* data() { return at_; }
+  // A store of `size` entries, entry 0 at `first`.
+  void Make(size_t size, size_t first, const T& fill) {
+    store_.assign(size, fill);
+    at_ = store_.data() + first;
+  }
+  void Rebase(ptrdiff_t by) { at_ += by; }
+
+ private:
+  std::vector<T> store_;
+  T* at_ = nullptr;
+};
+
+struct VarName {
+  char bytes[kVarNameWidth];
+};
+
 struct VarTable {
   int capacity = 128;
   int count = 0;
-  std::string names;                // (capacity + 1) entries of 32 bytes; entry 0 is the search key
-  std::vector<double> numbers;      // numeric types, already converted to the type's range
-  std::vector<SharedText> strings;  // STRING
+  int room = 0;                     // the columns' entries besides the table's capacity + 1
+  int first = 0;                    // where entry 0 lies among them
+  TableColumn<VarName> names;       // sorted; entry 0 is the search key
+  TableColumn<double> numbers;      // numeric types, already converted to the type's range
+  TableColumn<SharedText> strings;  // STRING
 };
 
 struct VariableStore {
