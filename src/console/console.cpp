@@ -204,11 +204,19 @@ void EnterConsoleFromRunningText() {
 }
 
 PassEnd ConsolePass() {
+  // The prompt and its menus wait for the user; what runs from here waits
+  // for a macro.
+  FrontEndSetMacroRunning(false);
   if (macros.current != 0) HandBackRunningText();
   macros.current = 0;
   if (ConCursorCol() != 1) OutLineEnd();
   if (ConCursorRow() == kScreenRows) {
-    OutLineEnd();
+    // Only keeps the prompt off the menu row: the screen scrolls, the
+    // transcript gets no empty line.
+    const bool transcript = ConTranscriptOn();
+    ConSetTranscript(false);
+    ConWriteLineEnd();
+    ConSetTranscript(transcript);
     ConSetCursor(kScreenRows - 1, 1);
   }
   OutText("->");
@@ -233,6 +241,7 @@ PassEnd ConsolePass() {
       ConKeepInHistoryFile(line);
       if (ConCursorCol() != 1) OutLineEnd();
       if (line.empty()) return PassEnd::Again;
+      FrontEndSetMacroRunning(true);
       RunLineAsMacro0(line);  // ends through a control transfer
       return PassEnd::Again;
     }
@@ -255,7 +264,10 @@ PassEnd ConsolePass() {
     Browse();
     return PassEnd::Again;
   }
-  if (key == kKeyF10) return Quit();
+  if (key == kKeyF10) {
+    FrontEndSetMacroRunning(true);  // a resumed macro runs on
+    return Quit();
+  }
   return PassEnd::Again;
 }
 

@@ -3,6 +3,7 @@
 #include "core/driver.h"
 #include "core/numtext.h"
 #include "platform/console.h"
+#include "platform/frontend.h"
 #include "platform/printer.h"
 
 std::string* outputCapture = nullptr;
@@ -31,8 +32,10 @@ void OutNumber(double v) {
 
 void OutMessage(std::string_view text) {
   if (ConCursorCol() != 1) OutLineEnd();
+  ConSetErrorCopy(true);
   OutText(text);
   OutLineEnd();
+  ConSetErrorCopy(false);
 }
 
 namespace {

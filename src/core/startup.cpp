@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/frontend.h"
 #include "streams/streams.h"
 #include "variables/variables.h"
 #include "words/families.h"
@@ -127,6 +128,7 @@ int Drive(Mode mode) {
             PassEnd end = ConsolePass();
             if (end == PassEnd::Quit) return 0;
             if (end == PassEnd::ResumeMacro) {
+              FrontEndKeepScreenAtEnd(true);  // a batch run again, unless it enters the console
               mode = Mode::Resume;
               PopReturnRecord();
               break;
@@ -140,6 +142,7 @@ int Drive(Mode mode) {
         case TransferKind::ProgramEnd:
           return t.status;
         case TransferKind::EnterConsole:
+          FrontEndKeepScreenAtEnd(false);
           mode = Mode::Console;
           continue;
         case TransferKind::Abort:
@@ -194,6 +197,7 @@ int QzMain(const std::string& commandLine) {
   const int attribute = (ConReadCell(ConCursorRow(), ConCursorCol()) >> 8) & 0xFF;
   ConSetColors(attribute & 15, (attribute & 240) / 16);
   SetKeysExhaustedHandler(EndProgram);
+  FrontEndSetMacroRunning(true);  // until the prompt waits
   int status;
   try {
     if (!commandLine.empty() && !ReadCommandLine(commandLine) && !interactive) return 1;

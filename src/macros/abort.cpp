@@ -5,6 +5,7 @@
 #include "core/scanner.h"
 #include "core/state.h"
 #include "macros/macros.h"
+#include "platform/frontend.h"
 
 void AbortReport() {
   std::string report = "Abort at ln";
@@ -21,8 +22,10 @@ void AbortReport() {
   report += ':';
   const int k = macros.current >= 0 && macros.current <= macros.count ? macros.current : 0;
   report += macros.slots[k].name;
+  ConSetErrorCopy(true);
   OutText(report);
   OutLineEnd();
+  ConSetErrorCopy(false);
   // An echo left on by the abandoned line would make every later SHOW in
   // that cell a silent continuation.
   ClearOutputModes();

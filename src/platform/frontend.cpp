@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -41,6 +44,9 @@ constexpr double kEscTimeout = 0.05;       // a lone Esc is one not followed wit
 constexpr double kIdleAfter = 0.05;        // empty peeks for this long start to sleep
 constexpr int kIdleSleepMs = 10;
 constexpr size_t kTranscriptChunk = 1 << 16;
+constexpr size_t kStdinBlock = 1 << 16;
+
+constexpr size_t kKeptRows = 10000;  // rows scrolled off that a batch run leaves behind
 
 constexpr size_t kMaxKeyScript = 16 << 20;  // a key script is typed, not a data file
 
@@ -64,6 +70,8 @@ struct FrontEnd {
   std::vector<int> script;
   size_t scriptPos = 0;
   bool stdinEof = false;
+  std::string stdinBlock;      // read from standard input, not yet decoded
+  size_t stdinBlockPos = 0;
   std::string stdinBytes;      // the start of a UTF-8 character not yet whole
   bool skipLineFeed = false;   // the previous byte was a carriage return
   std::string ttyInput;        // terminal bytes not yet decoded
@@ -72,9 +80,17 @@ struct FrontEnd {
   double emptyPeeksSince = 0;
   double lastEmptyPeek = 0;
   const std::string* pendingEcho = nullptr;
+  bool macroRunning = false;   // a macro waits, not the prompt: keys that run out are an error
 
   // Output.
   std::string transcript;
+  bool transcriptStarted = false;
+  char transcriptLast = 0;     // the last byte the transcript received
+  bool errorsToStderr = false; // standard error is another file than standard output
+  bool ttyEchoes = false;      // stream mode on a terminal that echoes what is typed
+  bool skipLineEnd = false;    // the terminal's echo already ended the typed line
+  bool errorCopy = false;      // the text written now is an error line
+  std::string errorLine;       // the error line so far
   std::string out;             // escape sequences and glyphs for the terminal
   bool dirty = true;
   bool outputFailed = false;   // standard output did not take the transcript
@@ -91,6 +107,13 @@ struct FrontEnd {
   int shownCursorRow = -1, shownCursorCol = -1;
   bool sizeNoticeGiven = false;
   bool sizeNoticeActive = false;
+  int viewTop = 0, viewLeft = 0;  // the first row and column shown (0-based)
+  bool noColour = false;          // NO_COLOR: reverse video instead of colours
+  // Rows scrolled off the top of the screen, oldest first from keptHead, in
+  // a ring of kKeptRows (terminal mode only; made at the first scroll).
+  std::unique_ptr<ScreenCell[]> kept;
+  size_t keptHead = 0, keptCount = 0;
+  bool keptFailed = false;
 
   // Snapshots.
   FILE* screenFile = nullptr;
@@ -111,10 +134,25 @@ void QueryTerminalSize() {
     fe.termRows = kScreenRows;
     fe.termCols = kScreenCols;
   }
-  if ((fe.termRows < kScreenRows || fe.termCols < kScreenCols) && !fe.sizeNoticeGiven) {
+  bool small = fe.termRows < kScreenRows || fe.termCols < kScreenCols;
+  if (small && !fe.sizeNoticeGiven) {
     fe.sizeNoticeGiven = true;
     fe.sizeNoticeActive = true;
+  } else if (!small) {
+    // Large enough again: the notice goes, and a later shrink is told anew.
+    fe.sizeNoticeGiven = false;
+    fe.sizeNoticeActive = false;
   }
+}
+
+// Moves the shown part of the screen as little as it takes to show the
+// virtual cursor (for one coordinate): down or right as far as it can, so
+// that what follows the cursor (the menu row under the prompt) shows too.
+int FollowCursor(int first, int shown, int cursor, int size) {
+  if (first > size - shown) first = size - shown;  // the terminal grew
+  if (cursor < first) return cursor;
+  if (cursor >= first + shown) return cursor < size - shown ? cursor : size - shown;
+  return first;
 }
 
 void TakeTerminal() {
@@ -142,6 +180,13 @@ void AppendNumber(std::string& s, int n) {
 
 void AppendAttribute(std::string& s, int attr) {
   int fg = attr & 15, bg = (attr >> 4) & 7;
+  if (fe.noColour) {  // highlights stay seen without a colour
+    s += "\x1b[0";
+    if (bg != 0) s += ";7";
+    if (attr & 0x80) s += ";5";
+    s += 'm';
+    return;
+  }
   s += "\x1b[0;";
   AppendNumber(s, fg >= 8 ? 90 + kAnsiColour[fg & 7] : 30 + kAnsiColour[fg]);
   s += ';';
@@ -158,31 +203,41 @@ void AppendMove(std::string& s, int row, int col) {
   s += 'H';
 }
 
-// After the alternate screen is left: the visible page's rows up to the last
-// one with a character on it, in their colours, so that a run's output stays
-// on the terminal as any other program's does.
-void PrintVisiblePage() {
-  const ScreenCell* cells = ScreenPageCells(ConActivePage());
+// One row for the normal screen: its cells up to the last that shows
+// something, in their colours.
+void AppendNormalRow(std::string& s, const ScreenCell* row) {
   auto blank = [](const ScreenCell& c) { return (c.ch == ' ' || c.ch == 0) && (c.attr & 0x70) == 0; };
+  int end = kScreenCols;
+  while (end > 0 && blank(row[end - 1])) --end;
+  int attr = -1;
+  for (int c = 0; c < end; ++c) {
+    if (row[c].attr != attr) {
+      attr = row[c].attr;
+      AppendAttribute(s, attr);
+    }
+    AppendCp437Glyph(s, row[c].ch);
+  }
+  s += "\x1b[0m\r\n";
+}
+
+// After the alternate screen is left: the rows that scrolled off the top,
+// then the visible page's rows up to the last one with a character on it,
+// so that a run's output stays on the terminal as any other program's does.
+void PrintVisiblePage() {
+  std::string s;
+  for (size_t i = 0; i < fe.keptCount; ++i) {
+    AppendNormalRow(s, &fe.kept[((fe.keptHead + i) % kKeptRows) * kScreenCols]);
+    if (s.size() >= kTranscriptChunk) {
+      WriteAll(STDOUT_FILENO, s.data(), s.size());
+      s.clear();
+    }
+  }
+  const ScreenCell* cells = ScreenPageCells(ConActivePage());
   int last = -1;
   for (int r = 0; r < kScreenRows; ++r)
     for (int c = 0; c < kScreenCols; ++c)
       if (cells[r * kScreenCols + c].ch != ' ' && cells[r * kScreenCols + c].ch != 0) last = r;
-  std::string s;
-  for (int r = 0; r <= last; ++r) {
-    const ScreenCell* row = cells + r * kScreenCols;
-    int end = kScreenCols;
-    while (end > 0 && blank(row[end - 1])) --end;
-    int attr = -1;
-    for (int c = 0; c < end; ++c) {
-      if (row[c].attr != attr) {
-        attr = row[c].attr;
-        AppendAttribute(s, attr);
-      }
-      AppendCp437Glyph(s, row[c].ch);
-    }
-    s += "\x1b[0m\r\n";
-  }
+  for (int r = 0; r <= last; ++r) AppendNormalRow(s, cells + r * kScreenCols);
   WriteAll(STDOUT_FILENO, s.data(), s.size());
 }
 
@@ -196,9 +251,18 @@ void Draw() {
     fe.shownAttr = -1;
     fe.shownPage = page;
   }
-  const ScreenCell* cells = ScreenPageCells(page);
   int rows = fe.termRows < kScreenRows ? fe.termRows : kScreenRows;
   int cols = fe.termCols < kScreenCols ? fe.termCols : kScreenCols;
+  int row, col;
+  ScreenCursorOfActivePage(row, col);
+  int top = FollowCursor(fe.viewTop, rows, row - 1, kScreenRows);
+  int left = FollowCursor(fe.viewLeft, cols, col - 1, kScreenCols);
+  if (top != fe.viewTop || left != fe.viewLeft) {
+    fe.viewTop = top;
+    fe.viewLeft = left;
+    for (bool& stale : fe.rowStale) stale = true;
+  }
+  const ScreenCell* cells = ScreenPageCells(page) + top * kScreenCols + left;
   bool drew = false;
   int atRow = -1, atCol = -1;  // where the terminal's cursor is, if known
   for (int r = 0; r < rows; ++r) {
@@ -224,23 +288,23 @@ void Draw() {
     }
   }
   fe.shownValid = true;
+  row -= top;
+  col -= left;
   if (fe.sizeNoticeActive) {
     std::string notice = "Terminal " + std::to_string(fe.termCols) + "x" +
                          std::to_string(fe.termRows) + " < 80x25: part of the screen is hidden";
     if (static_cast<int>(notice.size()) > fe.termCols) notice.resize(fe.termCols);
-    // On the terminal's last row, until the next key is read.
+    // On the terminal's last row until the next key is read; on its first
+    // when the cursor stands on the last.
+    int at = row == rows && rows > 1 ? 1 : rows;
     fe.out += "\x1b[?25l";
-    AppendMove(fe.out, rows, 1);
+    AppendMove(fe.out, at, 1);
     fe.out += "\x1b[0;7m";
     fe.out += notice;
     fe.shownAttr = -1;
-    fe.rowStale[rows - 1] = true;
+    fe.rowStale[at - 1] = true;
     drew = true;
   }
-  int row, col;
-  ScreenCursorOfActivePage(row, col);
-  if (row > rows) row = rows;
-  if (col > cols) col = cols;
   if (drew || row != fe.shownCursorRow || col != fe.shownCursorCol) {
     AppendMove(fe.out, row, col);
     fe.shownCursorRow = row;
@@ -418,8 +482,8 @@ int TerminalKey(bool block) {
   }
 }
 
-// Keys of standard input: UTF-8 text, read one byte at a time (a child
-// program may read the rest), decoded once a character is whole.
+// Keys of standard input: UTF-8 text, read in blocks and decoded one
+// character at a time, once it is whole.
 int StdinKey() {
   for (;;) {
     if (!fe.stdinBytes.empty()) {
@@ -435,18 +499,30 @@ int StdinKey() {
         return code;
       }
     }
+    if (fe.stdinBlockPos < fe.stdinBlock.size()) {
+      fe.stdinBytes.push_back(fe.stdinBlock[fe.stdinBlockPos++]);
+      continue;
+    }
     if (fe.stdinEof) return kExhausted;
     pollfd p = {STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, 0) == 0) WriteAllBuffered();  // about to wait for the writer
-    char b;
-    ssize_t n = read(STDIN_FILENO, &b, 1);
+    fe.stdinBlock.resize(kStdinBlock);
+    ssize_t n = read(STDIN_FILENO, &fe.stdinBlock[0], kStdinBlock);
+    fe.stdinBlock.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    fe.stdinBlockPos = 0;
     if (n < 0 && errno == EINTR) return kRetry;
-    if (n <= 0) {
-      fe.stdinEof = true;  // an unfinished character is decided now
-      continue;
-    }
-    fe.stdinBytes.push_back(b);
+    if (n <= 0) fe.stdinEof = true;  // an unfinished character is decided now
   }
+}
+
+// Before a child program runs: standard input that can be positioned goes
+// back to the first byte not yet decoded, so the child reads on from there.
+void GiveBackStdinBlock() {
+  size_t unread = fe.stdinBlock.size() - fe.stdinBlockPos;
+  if (unread == 0 || fe.mode != Mode::Stream || fe.useScript) return;
+  if (lseek(STDIN_FILENO, -static_cast<off_t>(unread), SEEK_CUR) < 0) return;  // a pipe keeps it
+  fe.stdinBlock.clear();
+  fe.stdinBlockPos = 0;
 }
 
 // The next key of the sources; snapshots at the head are taken only by a
@@ -493,6 +569,34 @@ void NoteKeyTaken() {
   }
 }
 
+// A copy of an error line for standard error, written whole when it ends.
+void CopyErrorChar(unsigned char c) {
+  if (c != 13) {
+    if (c == 0) fe.errorLine.push_back(' ');
+    else AppendCp437Glyph(fe.errorLine, c);
+    return;
+  }
+  fe.errorLine.push_back('\n');
+  WriteAll(STDERR_FILENO, fe.errorLine.data(), fe.errorLine.size());
+  fe.errorLine.clear();
+}
+
+// Standard error is worth a copy of the errors when it is another file than
+// standard output (in terminal mode: and no terminal, which shows the screen).
+// Full-screen output needs a terminal that can address the cursor.
+bool TermCanAddress() {
+  const char* term = getenv("TERM");
+  return term && *term && strcmp(term, "dumb") != 0;
+}
+
+bool ErrorsNeedCopy(bool terminal) {
+  struct stat out, err;
+  if (fstat(STDERR_FILENO, &err) != 0) return false;
+  if (terminal && isatty(STDERR_FILENO)) return false;
+  if (fstat(STDOUT_FILENO, &out) != 0) return true;
+  return out.st_dev != err.st_dev || out.st_ino != err.st_ino;
+}
+
 // An exception nobody catches: out of memory where no table was being
 // made, or a fault of the program. Everything that can be written is
 // written and the terminal is given back before the program ends.
@@ -518,6 +622,14 @@ void TerminateHandler() {
 
 // ---- hooks of the screen --------------------------------------------------
 
+void FrontEndSetMacroRunning(bool running) { fe.macroRunning = running; }
+
+void ConSetErrorCopy(bool on) {
+  if (!fe.errorsToStderr) return;
+  fe.errorCopy = on;
+  if (!on && !fe.errorLine.empty()) CopyErrorChar(13);
+}
+
 void FrontEndScreenChanged() {
   fe.dirty = true;
   fe.emptyPeeks = 0;  // drawing is no idle waiting
@@ -525,15 +637,42 @@ void FrontEndScreenChanged() {
 }
 
 void FrontEndTranscriptChar(unsigned char c) {
+  if (fe.errorCopy) CopyErrorChar(c);
   if (fe.mode == Mode::Terminal) return;
+  if (fe.skipLineEnd) {
+    fe.skipLineEnd = false;
+    if (c == 13) return;
+  }
   if (c == 13) fe.transcript.push_back('\n');
   else if (c == 0) fe.transcript.push_back(' ');
   else AppendCp437Glyph(fe.transcript, c);
+  fe.transcriptStarted = true;
+  fe.transcriptLast = fe.transcript.back();
   if (fe.mode == Mode::Stream && fe.transcript.size() >= kTranscriptChunk) FlushOutput();
 }
 
 void FrontEndTranscriptText(const std::string& text) {
+  if (fe.ttyEchoes) {
+    // The terminal showed the line as it was typed, and its Enter.
+    fe.skipLineEnd = true;
+    return;
+  }
   for (char c : text) FrontEndTranscriptChar(static_cast<unsigned char>(c));
+}
+
+void FrontEndRowScrolledOff(const ScreenCell* row) {
+  if (fe.mode != Mode::Terminal || fe.keptFailed) return;
+  if (!fe.kept) {
+    fe.kept.reset(new (std::nothrow) ScreenCell[kKeptRows * kScreenCols]);
+    if (!fe.kept) {  // short of memory: the run goes on, only this is not kept
+      fe.keptFailed = true;
+      return;
+    }
+  }
+  size_t slot = (fe.keptHead + fe.keptCount) % kKeptRows;
+  std::memcpy(&fe.kept[slot * kScreenCols], row, kScreenCols * sizeof(ScreenCell));
+  if (fe.keptCount < kKeptRows) ++fe.keptCount;
+  else fe.keptHead = (fe.keptHead + 1) % kKeptRows;
 }
 
 void FrontEndBell() {
@@ -592,8 +731,14 @@ bool FrontEndStart(const FrontEndOptions& options, std::string& error) {
     }
   }
   bool terminal = !options.forceStream && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) &&
-                  TerminalSaveState();
+                  TermCanAddress() && TerminalSaveState();
+  const char* noColour = getenv("NO_COLOR");
+  fe.noColour = noColour && *noColour;
   fe.mode = terminal ? Mode::Terminal : Mode::Stream;
+  fe.errorsToStderr = ErrorsNeedCopy(terminal);
+  termios tio;
+  fe.ttyEchoes = !terminal && !fe.useScript && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) &&
+                 tcgetattr(STDIN_FILENO, &tio) == 0 && (tio.c_lflag & ECHO);
   fe.started = true;
   fe.lastFlush = Now();
   std::atexit(FrontEndStop);
@@ -612,6 +757,9 @@ void FrontEndStop() {
   fe.stopped = true;
   if (fe.flushHandler) fe.flushHandler();
   PrinterShutdown();
+  // The transcript is text: its last line ends as every other does.
+  if (fe.mode == Mode::Stream && fe.transcriptStarted && fe.transcriptLast != '\n')
+    FrontEndTranscriptChar(13);
   FlushOutput();
   if (fe.screenFile) {
     TakeSnapshot();
@@ -632,6 +780,7 @@ void FrontEndFlush() { WriteAllBuffered(); }
 
 void FrontEndSuspend() {
   WriteAllBuffered();
+  GiveBackStdinBlock();
   if (fe.mode == Mode::Terminal && !fe.suspended) {
     fe.suspended = true;
     GiveTerminalBack();
@@ -697,6 +846,13 @@ int KeyWait() {
         return kKeyEnter;
       }
       FlushOutput();
+      if (fe.macroRunning) {
+        // A macro that waits for input that never comes has not done its job.
+        fputs(fe.pendingEcho ? "qz: the input ended while a macro waited for a line\n"
+                             : "qz: the input ended while a macro waited for a key\n",
+              stderr);
+        EndProgram(1);
+      }
       EndProgram(0);
     }
   }
@@ -760,6 +916,12 @@ void FrontEndResetForTest() {
   fe.testSnapshots.clear();
   fe.snapshots = 0;
   fe.pendingEcho = nullptr;
+  fe.macroRunning = false;
+  fe.ttyEchoes = false;
+  fe.skipLineEnd = false;
+  fe.transcriptStarted = false;
+  fe.errorCopy = false;
+  fe.errorLine.clear();
   fe.ending = false;
   fe.endHandler = nullptr;
   ScreenResetState();

@@ -23,6 +23,16 @@ void ConTranscriptText(std::string_view text);
 // instead of looping on KeyPeek while nothing else is to be done.
 int KeyWait();
 
+// Whether a line or a macro is running rather than the prompt waiting
+// (the interpreter says so from its start): keys that run out while one waits end the program with a message
+// on standard error and status 1.
+void FrontEndSetMacroRunning(bool running);
+
+// While on, the text written to the transcript is also an error line: when
+// standard error is another file than standard output, each such line is
+// copied there as well. Used around error messages and the abort report.
+void ConSetErrorCopy(bool on);
+
 // Called by FrontEndFlush (so before every child program, at the end and on
 // SIGTERM/SIGHUP) to write out buffered stream files.
 void SetFlushHandler(void (*handler)());

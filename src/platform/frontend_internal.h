@@ -17,8 +17,12 @@ void ScreenResetState();
 void FrontEndScreenChanged();
 // Text written at the cursor: 13 stands for a line end.
 void FrontEndTranscriptChar(unsigned char c);
+// The line that ConLineInput took, for the transcript; left out (with the
+// line end after it) when a terminal in stream mode already echoed it.
 void FrontEndTranscriptText(const std::string& text);
 void FrontEndBell();
+// A row of the visible page (kScreenCols cells) about to scroll off the top.
+void FrontEndRowScrolledOff(const ScreenCell* row);
 // The line being typed in ConLineInput, written to the transcript if the
 // keys run out in the middle of it (nullptr when none).
 void FrontEndSetPendingEcho(const std::string* text);

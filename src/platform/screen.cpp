@@ -43,6 +43,11 @@ void ScrollRect(int page, int top, int left, int bottom, int right, int lines, b
   int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) lines = height;
   int width = right - left + 1;
+  // Rows leaving the top of the whole screen are kept by the front end, so
+  // that a batch run's output can stay on the terminal whole.
+  if (up && lines < height && top == 1 && left == 1 && bottom == kScreenRows &&
+      right == kScreenCols && page == screen.activePage)
+    for (int r = 1; r <= lines; ++r) FrontEndRowScrolledOff(Cell(page, r, 1));
   if (up) {
     for (int r = top; r + lines <= bottom; ++r)
       std::memcpy(Cell(page, r, left), Cell(page, r + lines, left), width * sizeof(ScreenCell));

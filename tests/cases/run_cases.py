@@ -7,7 +7,8 @@ directory where fixtures are binary or a case needs several runs:
   runs          command lines, one per run (an empty line: no items); default "RUN.MAC"
   *.MAC, files/ copied into the work directory before the first run
   stdin         keys for every run (default: none)
-  expected.out  the transcripts of the runs, each followed by "exit N"
+  expected.out  the transcripts of the runs, each followed by "exit N" (standard error may
+                hold only copies of transcript lines, as in a case file without "--- stderr")
   expected/     files that must exist afterwards with exactly these bytes
   absent        names that must not exist afterwards, one per line
 
@@ -23,7 +24,9 @@ A case file (*.cases) holds cases separated by lines "=== NAME". Within a case:
   --- out              the exact transcript expected on standard output; "{...}" in it
                        matches any run of characters within a line (paths, free bytes)
   --- status N         the expected exit status (default 0)
-  --- stderr           the exact text expected on standard error
+  --- stderr           the exact text expected on standard error; without it, standard error
+                       may hold only copies of transcript lines (the error lines), so a
+                       crash, a sanitizer report or a stray message still fails the case
   --- expect NAME      the expected content of file NAME after the run (LF shown as LF,
                        CR LF written as the two characters "\\r" before the line end)
   --- absent NAME      file NAME must not exist after the run
@@ -83,6 +86,13 @@ def parse(path):
                 text = text[:-3]
             section[1] = text
     return cases
+
+
+def stray_stderr(stdout, stderr):
+    """The lines of stderr that are no copy of a transcript line."""
+    lines = set(stdout.split("\n"))
+    return [l for l in stderr.split("\n")[:-1 if stderr.endswith("\n") else None]
+            if l not in lines]
 
 
 def run_case(case):
@@ -164,6 +174,8 @@ def run_case(case):
         got_err = p.stderr.decode("utf-8", errors="replace")
         if err is not None and got_err != err:
             problems.append("stderr differs\n--- expected\n%s--- got\n%s" % (err, got_err))
+        elif err is None and stray_stderr(got, got_err):
+            problems.append("unexpected stderr\n%s" % got_err)
         if p.returncode != status:
             problems.append("exit status %d, expected %d (stderr: %s)" %
                             (p.returncode, status, p.stderr.decode(errors="replace")))
@@ -223,6 +235,9 @@ def run_directory_case(case_dir):
             except subprocess.TimeoutExpired:
                 return ["timed out"]
             transcript += p.stdout + ("exit %d\n" % p.returncode).encode()
+            stray = stray_stderr(p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace"))
+            if stray:
+                return ["run %r: unexpected stderr\n%s" % (line, "\n".join(stray))]
         problems = []
         with open(os.path.join(case_dir, "expected.out"), "rb") as f:
             want = f.read()

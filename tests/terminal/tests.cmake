@@ -36,6 +36,10 @@ qz_script_test(monitor_terminal ${CMAKE_CURRENT_LIST_DIR}/monitor_test.sh 120)
 # EDIT on a string in a tmux pane.
 qz_script_test(editor_terminal ${CMAKE_CURRENT_LIST_DIR}/editor_test.sh 120)
 
+# The front end in tmux panes: a batch run's whole output left behind, a
+# small terminal, resizes, NO_COLOR, TERM=dumb, errors on stderr.
+qz_script_test(frontend_terminal ${CMAKE_CURRENT_LIST_DIR}/frontend_test.sh 120)
+
 # Keys in a tmux pane: characters sharing a key's code, Ctrl-D and F10 after
 # an emptied line, Ctrl-Z and fg, the OS prompt's own history.
 qz_script_test(keys_terminal ${CMAKE_CURRENT_LIST_DIR}/keys_test.sh 120)

@@ -102,7 +102,10 @@ TEST(CoreEvaluation, ShownValuesThroughTheProgram) {
     ASSERT_TRUE(f);
     std::fputs(c.line, f);
     std::fclose(f);
-    EXPECT_EQ(RunProgram("cd '" + dir.path + "' && QZ_PRINTER=p.txt '" + qz + "' T.MAC </dev/null"), c.out)
+    // The program's transcript ends its last line.
+    std::string want = c.out;
+    if (!want.empty() && want.back() != '\n') want += '\n';
+    EXPECT_EQ(RunProgram("cd '" + dir.path + "' && QZ_PRINTER=p.txt '" + qz + "' T.MAC </dev/null"), want)
         << c.line;
   }
 }

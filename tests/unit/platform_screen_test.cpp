@@ -188,6 +188,36 @@ TEST_F(Screen, KeysEndingInsideLineInputTakeTheLine) {
   EXPECT_TRUE(ConTranscriptOn());
 }
 
+// While a macro runs, keys that end are its failure: status 1 and a message
+// that says whether a key or a line was awaited. A peek only sees no key.
+TEST_F(Screen, KeysEndingWhileAMacroWaitsEndWithStatusOne) {
+  struct Case {
+    bool lineInput;
+    const char* message;
+  };
+  const Case cases[] = {
+      {false, "qz: the input ended while a macro waited for a key\n"},
+      {true, "qz: the input ended while a macro waited for a line\n"},
+  };
+  for (const Case& c : cases) {
+    FrontEndResetForTest();
+    SetKeysExhaustedHandler(ThrowKeysEnded);
+    FrontEndSetMacroRunning(true);
+    FrontEndSetKeysForTest({});
+    EXPECT_EQ(KeyPeek(), -1);
+    testing::internal::CaptureStderr();
+    int status = -1;
+    try {
+      if (c.lineInput) ConLineInput();
+      else KeyRead();
+    } catch (const KeysEnded& e) {
+      status = e.status;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    EXPECT_EQ(status, 1) << c.message;
+  }
+}
+
 TEST_F(Screen, LineInputEditsAndEchoesTheFinishedLine) {
   ConSetCursor(4, 1);
   ConWriteText("->");
