@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/shared_text.h"
@@ -18,6 +19,12 @@ constexpr uint8_t kTagSingle = 0x97;
 constexpr uint8_t kTagNumCell = 0x82;
 constexpr uint8_t kTagStrCell = 0x81;
 constexpr uint8_t kTagGroupEnd = 0x7F;
+// A long text of a position word's list that leaves an origin record is not
+// copied into the record, which is only read: its item is the 32-bit number
+// of its kept value (which shares the text) and this tag.
+constexpr uint8_t kTagTextView = 0x94;
+constexpr size_t kTextViewItemSize = 5;
+constexpr size_t kTextViewLength = 256;  // shorter texts are copied
 
 // Value types.
 constexpr int kTypeNone = 0;
@@ -224,10 +231,12 @@ inline bool PopString(std::string& stack, SharedText& s) {
 struct ListValue {
   size_t end = 0;        // offset in the record just after the value's items
   std::string origin;    // "" when nothing was left
+  SharedText text;       // the text of a view item
 };
 struct ReferenceMode {
   int cell = INT32_MIN;  // the receiving cell whose values are kept
   size_t used = 0;       // entries in use; nested lists stack above
+  size_t uncopied = 0;   // what the list's view items leave out of the record's size
   std::vector<ListValue> values;
 };
 extern ReferenceMode referenceMode;
@@ -238,12 +247,16 @@ extern ReferenceMode referenceMode;
 struct ReferenceModeScope {
   int savedCell;
   size_t base;
-  ReferenceModeScope() : savedCell(referenceMode.cell), base(referenceMode.used) {
+  size_t savedUncopied;
+  ReferenceModeScope()
+      : savedCell(referenceMode.cell), base(referenceMode.used), savedUncopied(referenceMode.uncopied) {
     referenceMode.cell = core.cell;
+    referenceMode.uncopied = 0;
   }
   ~ReferenceModeScope() {
     referenceMode.cell = savedCell;
     referenceMode.used = base;
+    referenceMode.uncopied = savedUncopied;
   }
   ReferenceModeScope(const ReferenceModeScope&) = delete;
   ReferenceModeScope& operator=(const ReferenceModeScope&) = delete;
@@ -251,6 +264,8 @@ struct ReferenceModeScope {
 
 // Appends the current value to the receiving cell's argument record.
 void AppendValueToArgRecord();
+// The text a view item whose 4 bytes start at `at` stands for.
+std::string_view TextOfViewItem(const char* at);
 void AppendNumberItem(std::string& record, double v);
 void AppendStringItem(std::string& record, std::string_view s);
 // Reads the item before core.argReadPos of the current argument record:
