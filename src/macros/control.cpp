@@ -2,6 +2,8 @@
 // their search, the control words, the end of a text and the loop words.
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 
 #include "core/caches.h"
 #include "core/driver.h"
@@ -372,6 +374,9 @@ struct LabelIndex {
   uint64_t changes = 0;  // the text's change count when it was indexed
   size_t textSize = 0;
   std::vector<std::pair<LabelToken, ScanPoint>> labels;
+  // The first label of each name (a text token), so that a macro of many
+  // labels finds one by name without going through them all.
+  std::map<std::string, size_t, std::less<>> byName;
   ScanPoint end;
 };
 std::vector<LabelIndex> labelIndex;
@@ -381,8 +386,12 @@ void BuildLabelIndex(LabelIndex& index) {
   const int tokStart = scan.tokStart, tokLen = scan.tokLen;
   scan.tokStart = -1;
   index.labels.clear();
+  index.byName.clear();
   LabelToken t;
-  while (ScanToNextLabel(t)) index.labels.emplace_back(t, TakePoint());
+  while (ScanToNextLabel(t)) {
+    if (!t.isNumber) index.byName.emplace(t.text, index.labels.size());
+    index.labels.emplace_back(t, TakePoint());
+  }
   index.end = TakePoint();
   index.changes = TextChanges(macros.current);
   index.textSize = scan.text.size();
@@ -396,6 +405,17 @@ bool SearchLabelIndexed(const Label& label, ScanPoint& left) {
   LabelIndex& index = labelIndex[k];
   if (index.changes != TextChanges(macros.current) || index.textSize != scan.text.size()) {
     BuildLabelIndex(index);
+  }
+  if (!label.numeric) {
+    const auto named = index.byName.find(label.text);
+    if (named != index.byName.end()) {
+      left = index.labels[named->second].second;
+      GoToPoint(left);
+      return true;
+    }
+    left = index.end;
+    GoToPoint(index.end);
+    return false;
   }
   for (const auto& [token, point] : index.labels) {
     if (Matches(label, token)) {
