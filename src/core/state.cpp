@@ -190,10 +190,13 @@ void AppendValueToArgRecord() {
   const bool kept = core.receivingCell == referenceMode.cell;
   bool view = false;
   if (core.vtype & kTypeString) {
-    // The record stays no longer than the one with every text copied.
-    if (kept && rec.size() + referenceMode.uncopied + core.str.size() + 3 > kMaxString) Fail("String too long");
-    view = kept && cachesEnabled && core.str.size() >= kTextViewLength && core.cell != core.receivingCell &&
+    view = core.str.size() >= kTextViewLength && kept && cachesEnabled && core.cell != core.receivingCell &&
            !ArgRecord().empty();
+    // The record may grow no longer than the one with every text copied.
+    if ((view || (kept && referenceMode.uncopied != 0)) &&
+        rec.size() + referenceMode.uncopied + core.str.size() + 3 > kMaxString) {
+      Fail("String too long");
+    }
     if (view) {
       const uint32_t number = static_cast<uint32_t>(referenceMode.used);
       char item[kTextViewItemSize];
