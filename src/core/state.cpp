@@ -214,6 +214,12 @@ void AppendValueToArgRecord() {
   }
 }
 
+void ReleaseListTexts(size_t base) {
+  for (size_t i = base; i < referenceMode.used && i < referenceMode.values.size(); i++) {
+    referenceMode.values[i].text = SharedText();
+  }
+}
+
 std::string_view TextOfViewItem(const char* at) {
   uint32_t number;
   std::memcpy(&number, at, 4);

@@ -240,6 +240,9 @@ struct ReferenceMode {
   std::vector<ListValue> values;
 };
 extern ReferenceMode referenceMode;
+// Lets go of the texts the view items of kept values [base, used) share, so
+// that their holders may change them in place again.
+void ReleaseListTexts(size_t base);
 
 // Turns reference mode on for the current cell's next argument list; the
 // values it keeps are entries [base, referenceMode.used). Leaving the scope
@@ -254,6 +257,7 @@ struct ReferenceModeScope {
     referenceMode.uncopied = 0;
   }
   ~ReferenceModeScope() {
+    if (referenceMode.uncopied != 0) ReleaseListTexts(base);
     referenceMode.cell = savedCell;
     referenceMode.used = base;
     referenceMode.uncopied = savedUncopied;
