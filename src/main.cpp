@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
 #include "platform/memory.h"

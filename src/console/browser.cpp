@@ -12,32 +12,33 @@
 
 #include "console/console.h"
 #include "console/monitor.h"
+#include "console/options.h"
 #include "core/flow.h"
 #include "core/numtext.h"
+#include "core/output.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "editors/editors.h"
 #include "macros/macros.h"
-#include "macros/options.h"
 #include "platform/console.h"
 #include "platform/editfile.h"
 #include "platform/frontend.h"
 #include "platform/keys.h"
 #include "variables/variables.h"
-#include "words/families.h"
 
 namespace {
 
 // The kinds are the target codes of what is listed.
 enum Kind : int {
-  kKindMacros = 0x80,
-  kKindStringCells = 0x81,
-  kKindNumberCells = 0x82,
-  kKindShort = 0x83,
-  kKindLong = 0x86,
-  kKindSingle = 0x89,
-  kKindDouble = 0x8C,
-  kKindString = 0x8F,
+  kKindMacros = kTargetMacro,
+  kKindStringCells = kTargetStrCell,
+  kKindNumberCells = kTargetNumCell,
+  kKindShort = kTargetShort,
+  kKindLong = kTargetLong,
+  kKindSingle = kTargetSingle,
+  kKindDouble = kTargetDouble,
+  kKindString = kTargetString,
 };
 
 const char kKindMenu[] =
@@ -48,14 +49,11 @@ const char kListMenu[] =
 constexpr int kListRows = 22;
 constexpr int kCreateRow = 23;
 constexpr int kMessageRow = 24;
-constexpr int kMenuRow = 25;
 constexpr int kTextColumn = 5;
 constexpr int kValueColumn = 36;
 constexpr int kTextWidth = 74;
 constexpr int kTextLastColumn = 79;
 constexpr int kStringLimit = 1920;    // the longest string the line editor takes here
-constexpr int kScrollUp = 6;
-constexpr int kScrollDown = 7;
 
 struct Browser {
   int kind = 0;
@@ -671,4 +669,6 @@ void Browse() {
   opening.Close(true);
 }
 
-void InstallBrowserWords() { SetWordHandler("BROWSE", BROWSE); }
+constexpr WordEntry kBrowserWords[] = {{"BROWSE", BROWSE}};
+
+WordFamily BrowserWords() { return kBrowserWords; }

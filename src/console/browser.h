@@ -1,6 +1,7 @@
 // The browser: a full-screen lister and editor of the cell accumulators, the
 // macros and the five variable tables.
 #pragma once
+#include "core/words.h"
 
 // Runs the browser from its kind menu until the user leaves it with F10.
 // The screen, the pages, the colours, the text window and the value
@@ -9,4 +10,4 @@
 void Browse();
 
 // The word BROWSE.
-void InstallBrowserWords();
+WordFamily BrowserWords();

@@ -3,22 +3,18 @@
 #include "console/capture.h"
 
 #include "console/console.h"
+#include "console/options.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/output.h"
 #include "core/scanner.h"
 #include "core/state.h"
-#include "macros/options.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "streams/streams.h"
 
 namespace {
-struct CaptureState {
-  bool on = false;
-  std::string name;
-};
-CaptureState capture;
+CaptureState& capture = interp.capture;
 
 // The mode after the name: a comma and A (or a term giving "A") appends,
 // anything else after the comma, or no comma, writes the file anew.
@@ -104,4 +100,3 @@ void CaptureLine(const std::string& line) {
   WriteString(number, Utf8FromText(line), true);
 }
 
-void ResetCapture() { capture = CaptureState{}; }

@@ -8,4 +8,3 @@ void CaptureOption();
 void CaptureLine(const std::string& line);
 // F1 at the prompt: capture on or off.
 void CaptureToggle();
-void ResetCapture();

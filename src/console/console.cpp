@@ -2,6 +2,7 @@
 
 #include "console/browser.h"
 #include "console/capture.h"
+#include "console/options.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/output.h"
@@ -9,7 +10,6 @@
 #include "core/state.h"
 #include "core/words.h"
 #include "macros/macros.h"
-#include "macros/options.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -21,22 +21,7 @@ namespace {
 const char kPromptMenu[] =
     "Captur  LoadM   LoadV   SaveM   SaveV   Os Cmd  Browse                  Quit   ";
 
-struct ConsoleState {
-  std::string cursorStack;
-  std::string savedRegisters;
-  int exitCode = 0;
-  int exitMode = 0;
-};
-ConsoleState console;
-
-void PutMenuText(int& col, std::string_view text, int fg, int bg) {
-  const uint8_t attr = static_cast<uint8_t>((bg & 15) * 16 + (fg & 15));
-  const int row = ConCursorRow();
-  for (char ch : text) {
-    if (col > kScreenCols) break;
-    ConPutCell(row, col++, static_cast<unsigned char>(ch), attr);
-  }
-}
+ConsoleState& console = interp.console;
 
 void SelectNormalColors() { ConSetColors(ConForeground() & 31, ConBackground() & 7); }
 
@@ -161,27 +146,6 @@ void RestoreCursor() {
 
 void OsCommandPrompt() { OsCmdKey(); }
 
-void ShowFKeyMenu(std::string_view menu) {
-  // Drawn into the screen cells directly: the menu is not part of the transcript.
-  const int fg = ConForeground() & 15, bg = ConBackground() & 15;
-  int col = ConCursorCol();
-  for (int k = 1; k <= 10; k++) {
-    std::string slot = menu.size() >= static_cast<size_t>(8 * k - 7)
-                           ? std::string(menu.substr(8 * k - 8, 6)) : std::string();
-    slot.resize(6, ' ');
-    if (slot == "      ") {
-      PutMenuText(col, "       ", fg, bg);
-      continue;
-    }
-    std::string label = k == 1 ? "" : " ";
-    label.push_back(static_cast<char>('0' + k % 10));
-    PutMenuText(col, label, fg, bg);
-    PutMenuText(col, slot, bg, fg);
-  }
-  ConSetColors(fg, bg);
-  ConSetCursor(ConCursorRow(), col > kScreenCols ? kScreenCols : col);
-}
-
 void ShowBanner() {
   ConSetWindow(1, 1, kScreenRows, kScreenCols);
   ConClearWindow();
@@ -297,13 +261,6 @@ void RunShellCommand(bool typedByUser) {
 }
 }  // namespace
 
-void Pause(double seconds) {
-  FrontEndFlush();
-  ClockSleep(seconds);
-}
-
-void ResetConsole() { console = ConsoleState{}; }
-
 namespace {
 Flow OS() {
   StringArgument();
@@ -322,8 +279,8 @@ Flow EXITMODE() {
 }
 }  // namespace
 
-void InstallConsoleWords() {
-  SetWordHandler("OS", OS);
-  SetWordHandler("EXITCODE", EXITCODE);
-  SetWordHandler("EXITMODE", EXITMODE);
-}
+constexpr WordEntry kConsoleWords[] = {
+    {"OS", OS}, {"EXITCODE", EXITCODE}, {"EXITMODE", EXITMODE},
+};
+
+WordFamily ConsoleWords() { return kConsoleWords; }

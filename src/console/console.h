@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "core/words.h"
+
 // The outcome of a console pass that did not hand a line to the interpreter
 // (a line that runs ends through a control transfer instead).
 enum class PassEnd { Again, Quit, ResumeMacro };
@@ -15,8 +17,6 @@ PassEnd ConsolePass();
 void ConsoleStartupEntry();
 // /I in running text: the console takes over now; Quit resumes the macro.
 [[noreturn]] void EnterConsoleFromRunningText();
-// Draws a 79-character menu string of ten 8-character slots at the cursor.
-void ShowFKeyMenu(std::string_view menu);
 
 // The cursor stack.
 void SaveCursor();
@@ -26,6 +26,4 @@ void RestoreCursor();
 void OsCommandPrompt();
 // Runs the string register as an operating-system command.
 void RunOsCommand();
-void Pause(double seconds);
-void ResetConsole();
-void InstallConsoleWords();
+WordFamily ConsoleWords();

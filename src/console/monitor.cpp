@@ -8,31 +8,27 @@
 #include "console/browser.h"
 #include "console/capture.h"
 #include "console/console.h"
+#include "console/options.h"
 #include "core/driver.h"
 #include "core/flow.h"
+#include "core/hooks.h"
 #include "core/numtext.h"
 #include "core/output.h"
 #include "core/scanner.h"
 #include "core/state.h"
 #include "macros/macros.h"
-#include "macros/options.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/frontend.h"
 #include "platform/keys.h"
+#include "variables/trace.h"
 #include "variables/variables.h"
 
-bool commandFromStep = false;
-bool stayInStepMenu = false;
-
 namespace {
-constexpr int kWorkingBottom = 19;
-constexpr int kMonitorTop = 20;
 constexpr int kPositionRow = 20;
 constexpr int kNumberRow = 21;
 constexpr int kStringRow = 22;
 constexpr int kScanRow = 24;
-constexpr int kMenuRow = 25;
 constexpr int kSpaceColumn = 43;
 constexpr int kStackColumn = 62;
 constexpr int kScanWidth = 79;
@@ -44,8 +40,8 @@ const char kStepMenu[] =
 
 // Set by Quit in a step menu, so that a step command around it lets the
 // abort go on to the top-level driver instead of resuming its macro.
-bool quitRequested = false;
-double lastBreakPoll = 0;
+bool& quitRequested = interp.monitorState.quitRequested;
+double& lastBreakPoll = interp.monitorState.lastBreakPoll;
 
 // ---- drawing ------------------------------------------------------------------
 // The monitor window is drawn into the cells: it is not part of the
@@ -563,11 +559,8 @@ void CloseMonitorWindow() {
   ConSetCursor(row, col);
 }
 
-void InstallMonitor() { SetMonitorHook(MonitorHook); }
-
-void ResetMonitor() {
-  commandFromStep = false;
-  stayInStepMenu = false;
-  quitRequested = false;
-  lastBreakPoll = {};
+void InstallMonitor() {
+  SetMonitorHook(MonitorHook);
+  hooks.afterTrace = StepMenuOrPause;
 }
+

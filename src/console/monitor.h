@@ -5,11 +5,6 @@
 // the macro's step and then let the macro go on from the same token.
 #pragma once
 
-// True while a line typed at the step menu runs.
-extern bool commandFromStep;
-// True when the step menu is to be shown again after the current action.
-extern bool stayInStepMenu;
-
 // Installs the monitor hook of the token loop.
 void InstallMonitor();
 
@@ -29,4 +24,3 @@ void StepMenuOrPause();
 int MonitorStringSpace();
 int MonitorStackLeft();
 
-void ResetMonitor();

@@ -5,10 +5,10 @@
 #include "core/caches.h"
 #include "core/driver.h"
 #include "core/fused.h"
+#include "core/hooks.h"
 #include "core/literals.h"
 #include "core/scanner.h"
 #include "core/state.h"
-#include "macros/macros.h"
 
 namespace {
 void PopPlaneAndSelect() {
@@ -98,7 +98,7 @@ Flow CloseLoop(int) {
   LoopEntry& loop = core.loops[core.loopTop];
   if (loop.cont != 0) {
     if (loop.counter < INT32_MAX) loop.counter++;
-    if (loop.macro != CurrentMacro()) SwitchScannerToMacro(loop.macro);
+    if (loop.macro != CurrentMacro()) hooks.switchScannerToMacro(loop.macro);
     scan.pos = loop.position;
     scan.line = loop.line;
     scan.col = loop.column;

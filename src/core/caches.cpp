@@ -12,3 +12,4 @@ bool CachesWanted() {
 
 bool cachesEnabled = CachesWanted();
 uint64_t textEpoch = 1;
+unsigned tableGeneration[kVarTypeCount];

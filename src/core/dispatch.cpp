@@ -3,9 +3,9 @@
 #include "core/dispatch.h"
 
 #include "core/driver.h"
+#include "core/hooks.h"
 #include "core/operators.h"
 #include "core/scanner.h"
-#include "macros/options.h"
 
 namespace {
 Flow EndOfText(int) {
@@ -16,7 +16,7 @@ Flow EndOfText(int) {
 Flow Slash(int) {
   int c = PeekChar();
   if (c == '/' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-    RunOption();
+    hooks.runOption();
     return Flow::Next;
   }
   return DivideOperator();

@@ -1,18 +1,22 @@
 #include "core/driver.h"
 
 #include "core/flow.h"
+#include "core/hooks.h"
 #include "core/output.h"
 #include "core/scanner.h"
 #include "core/state.h"
-#include "macros/macros.h"
 #include "platform/dos.h"
-#include "variables/variables.h"
-
-bool interactive = false;
-bool commandLineMode = false;
 
 bool BreakEnabled() { return DosBreakState(0, 0) != 0; }
 void SetBreakEnabled(bool on) { DosBreakState(1, on ? 1 : 0); }
+
+void AbortReport() {
+  // Before start-up has filled the hooks there is no macro to report on.
+  if (hooks.abortReport) hooks.abortReport();
+  ThrowTransfer(TransferKind::Abort);
+}
+
+void EndOfTextStep(bool ranPast) { hooks.endOfText(ranPast); }
 
 void ThrowTransfer(TransferKind kind, int status) { throw ControlTransfer{kind, status}; }
 
@@ -35,7 +39,7 @@ void EndCutOffEchoes() {
 }
 
 void RunLineAsMacro0(const std::string& line) {
-  if (macros.current != 0) HandBackRunningText();
+  if (macros.current != 0) hooks.handBackRunningText();
   macros.current = 0;
   std::string text;
   text.reserve(line.size() + 1);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/context.h"
+
 enum class TransferKind {
   LineEnd,      // a typed line (macro 0) ran out of text
   Abort,        // the abort report ran
@@ -21,12 +23,9 @@ struct ControlTransfer {
 [[noreturn]] void ThrowTransfer(TransferKind kind, int status = 0);
 // Prints the message on a line of its own, then the abort report.
 [[noreturn]] void Fail(std::string_view message);
-// The abort report alone (defined with the macro engine).
+// The abort report alone (the macro engine's, through the hook table).
 [[noreturn]] void AbortReport();
 
-// Hooks of the subsystems that come with the console: `interactive`.
-extern bool interactive;
-extern bool commandLineMode;
 // BREAK: a waiting Ctrl-C abandons a running line.
 bool BreakEnabled();
 void SetBreakEnabled(bool on);

@@ -10,11 +10,7 @@
 
 namespace {
 
-struct EngineState {
-  EngineFault fault = EngineFault::kNone;
-  std::string scratch;  // results are built here and swapped in, so both buffers keep capacity
-};
-EngineState engines;
+EngineState& engines = interp.engines;
 
 constexpr size_t kNumberItemSize = 9;
 
@@ -22,7 +18,7 @@ void Fault(EngineFault f) { engines.fault = f; }
 
 // True when a result of that many bytes may be built; otherwise records the fault.
 bool Fits(uint64_t length) {
-  if (length <= kMaxStringLength) return true;
+  if (length <= kMaxString) return true;
   Fault(EngineFault::kStringTooLong);
   return false;
 }
@@ -144,31 +140,31 @@ void OpSign(double& x, std::string&) {
 void OpSqr(double& x, std::string&) { x = std::sqrt(x); }
 
 using NumericOp = void (*)(double&, std::string&);
-constexpr int kNumericCodes = 73;
+constexpr int kNumericCodes = kNumericCodeCount;
 
 constexpr auto MakeNumericTable() {
   struct Table { NumericOp op[kNumericCodes] = {}; } t;
-  t.op[26] = OpRound;
-  t.op[28] = OpFactorial;
-  t.op[40] = OpAtan;
-  t.op[42] = OpCos;
-  t.op[50] = OpSin;
-  t.op[52] = OpTan;
-  t.op[55] = OpDegrees;
-  t.op[56] = OpKilo;
-  t.op[57] = OpArcMinutes;
-  t.op[58] = OpRadians;
-  t.op[59] = OpArcSeconds;
-  t.op[60] = OpCelsius;
-  t.op[61] = OpFahrenheit;
-  t.op[64] = OpAttribute;
-  t.op[65] = OpCharacter;
-  t.op[66] = OpAbs;
-  t.op[67] = OpFrac;
-  t.op[68] = OpInt;
-  t.op[69] = OpLog;
-  t.op[71] = OpSign;
-  t.op[72] = OpSqr;
+  t.op[kNumRound] = OpRound;
+  t.op[kNumFactorial] = OpFactorial;
+  t.op[kNumAtan] = OpAtan;
+  t.op[kNumCos] = OpCos;
+  t.op[kNumSin] = OpSin;
+  t.op[kNumTan] = OpTan;
+  t.op[kNumDegrees] = OpDegrees;
+  t.op[kNumKilo] = OpKilo;
+  t.op[kNumArcMinutes] = OpArcMinutes;
+  t.op[kNumRadians] = OpRadians;
+  t.op[kNumArcSeconds] = OpArcSeconds;
+  t.op[kNumCelsius] = OpCelsius;
+  t.op[kNumFahrenheit] = OpFahrenheit;
+  t.op[kNumAttribute] = OpAttribute;
+  t.op[kNumCharacter] = OpCharacter;
+  t.op[kNumAbs] = OpAbs;
+  t.op[kNumFrac] = OpFrac;
+  t.op[kNumInt] = OpInt;
+  t.op[kNumLog] = OpLog;
+  t.op[kNumSign] = OpSign;
+  t.op[kNumSqr] = OpSqr;
   return t;
 }
 constexpr auto kNumericTable = MakeNumericTable();
@@ -455,36 +451,36 @@ void OpFromOctal(std::string&, std::string& val, double& num) {
   num = AsInt32(v);
 }
 
-constexpr int kStringCodes = 65;
+constexpr int kStringCodes = kStringCodeCount;
 
 constexpr auto MakeStringTable() {
   struct Table { StringOp op[kStringCodes] = {}; } t;
-  t.op[0] = OpComplement;
-  t.op[1] = ByteWise<And>;
-  t.op[2] = ByteWise<Eqv>;
-  t.op[3] = ByteWise<Imp>;
-  t.op[4] = OpComplement;
-  t.op[5] = ByteWiseLonger<Or>;
-  t.op[6] = ByteWiseLonger<Xor>;
-  t.op[7] = OpConcat;
-  t.op[8] = OpInterleave;
-  t.op[9] = OpSpread;
-  t.op[10] = OpRemoveLast;
-  t.op[11] = OpRemoveAll;
-  t.op[12] = OpUninterleave;
-  t.op[13] = OpModString;
-  t.op[28] = OpProperCase;
-  t.op[29] = OpFromBits;
-  t.op[30] = OpToHex;
-  t.op[31] = OpFromHex;
-  t.op[32] = OpToDecimal;
-  t.op[34] = OpSwapCase;
-  t.op[49] = OpFromBinary;
-  t.op[50] = OpFromHexNumber;
-  t.op[51] = OpFromOctal;
-  t.op[53] = OpTerm;
-  t.op[60] = OpExcept;
-  t.op[64] = OpLowerCase;
+  t.op[kStrComplement] = OpComplement;
+  t.op[kStrAnd] = ByteWise<And>;
+  t.op[kStrEqv] = ByteWise<Eqv>;
+  t.op[kStrImp] = ByteWise<Imp>;
+  t.op[kStrNot] = OpComplement;
+  t.op[kStrOr] = ByteWiseLonger<Or>;
+  t.op[kStrXor] = ByteWiseLonger<Xor>;
+  t.op[kStrConcat] = OpConcat;
+  t.op[kStrInterleave] = OpInterleave;
+  t.op[kStrSpread] = OpSpread;
+  t.op[kStrRemoveLast] = OpRemoveLast;
+  t.op[kStrRemoveAll] = OpRemoveAll;
+  t.op[kStrUninterleave] = OpUninterleave;
+  t.op[kStrMod] = OpModString;
+  t.op[kStrProperCase] = OpProperCase;
+  t.op[kStrFromBits] = OpFromBits;
+  t.op[kStrToHex] = OpToHex;
+  t.op[kStrFromHex] = OpFromHex;
+  t.op[kStrToDecimal] = OpToDecimal;
+  t.op[kStrSwapCase] = OpSwapCase;
+  t.op[kStrFromBinary] = OpFromBinary;
+  t.op[kStrFromHexNumber] = OpFromHexNumber;
+  t.op[kStrFromOctal] = OpFromOctal;
+  t.op[kStrTerm] = OpTerm;
+  t.op[kStrExcept] = OpExcept;
+  t.op[kStrLowerCase] = OpLowerCase;
   return t;
 }
 constexpr auto kStringTable = MakeStringTable();
@@ -513,7 +509,7 @@ void Repeat(std::string& acc, double n) {
     if (extra > static_cast<double>(len)) extra = static_cast<double>(len);
   }
   double total = copies * static_cast<double>(len) + (extra > 0 ? extra : 0);
-  if (!Fits(total <= kMaxStringLength ? static_cast<uint64_t>(total) : UINT64_MAX)) return;
+  if (!Fits(total <= kMaxString ? static_cast<uint64_t>(total) : UINT64_MAX)) return;
   std::string& out = engines.scratch;
   out.clear();
   for (double c = 0; c < copies; c += 1) out += acc;
@@ -577,17 +573,17 @@ void OpModNumber(std::string& acc, std::string&, double n) {
   acc.erase(0, acc.size() - keep);
 }
 
-constexpr int kStringNumberCodes = 14;
+constexpr int kStringNumberCodes = kStringNumberCodeCount;
 
 constexpr auto MakeStringNumberTable() {
   struct Table { StringNumberOp op[kStringNumberCodes] = {}; } t;
-  t.op[7] = OpAppendCode;
-  t.op[8] = OpRepeat;
-  t.op[9] = OpDouble;
-  t.op[10] = OpDropLast;
-  t.op[11] = OpDivide;
-  t.op[12] = OpIntegerDivide;
-  t.op[13] = OpModNumber;
+  t.op[kStrNumAppendCode] = OpAppendCode;
+  t.op[kStrNumRepeat] = OpRepeat;
+  t.op[kStrNumDouble] = OpDouble;
+  t.op[kStrNumDropLast] = OpDropLast;
+  t.op[kStrNumDivide] = OpDivide;
+  t.op[kStrNumIntegerDivide] = OpIntegerDivide;
+  t.op[kStrNumMod] = OpModNumber;
   return t;
 }
 constexpr auto kStringNumberTable = MakeStringNumberTable();

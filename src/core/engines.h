@@ -4,7 +4,7 @@
 // engine has no operation for do nothing.
 //
 // Faults: the engines print nothing and never throw. An operation that would
-// build a string longer than kMaxStringLength, or that needs an integer from
+// build a string longer than kMaxString, or that needs an integer from
 // a value that is not a number or lies outside the integer's range, changes
 // no register and leaves a fault that the caller reads with LastEngineFault()
 // right after the call (each call clears it first) and reports as
@@ -14,15 +14,37 @@
 #include <cstdint>
 #include <string>
 
+#include "core/context.h"
 #include "core/shared_text.h"
 
-constexpr size_t kMaxStringLength = 32767;
-
-enum class EngineFault : uint8_t {
-  kNone,
-  kStringTooLong,  // the result would be longer than kMaxStringLength
-  kOverflow,       // a count, code or digit count is not a number or out of range
+// The operation codes of the three engines.
+enum NumericCode : int {
+  kNumRound = 26, kNumFactorial = 28, kNumAtan = 40, kNumCos = 42, kNumSin = 50, kNumTan = 52,
+  // the '&' unit conversions
+  kNumDegrees = 55, kNumKilo = 56, kNumArcMinutes = 57, kNumRadians = 58, kNumArcSeconds = 59,
+  kNumCelsius = 60, kNumFahrenheit = 61,
+  kNumAttribute = 64, kNumCharacter = 65, kNumAbs = 66, kNumFrac = 67, kNumInt = 68, kNumLog = 69,
+  kNumSign = 71, kNumSqr = 72,
+  kNumericCodeCount = 73
 };
+enum StringCode : int {
+  kStrComplement = 0, kStrAnd = 1, kStrEqv = 2, kStrImp = 3, kStrNot = 4, kStrOr = 5, kStrXor = 6,
+  // the string parts of + * ^ - / \ and MOD
+  kStrConcat = 7, kStrInterleave = 8, kStrSpread = 9, kStrRemoveLast = 10, kStrRemoveAll = 11,
+  kStrUninterleave = 12, kStrMod = 13,
+  kStrProperCase = 28, kStrFromBits = 29, kStrToHex = 30, kStrFromHex = 31, kStrToDecimal = 32,
+  kStrSwapCase = 34, kStrFromBinary = 49, kStrFromHexNumber = 50, kStrFromOctal = 51, kStrTerm = 53,
+  kStrExcept = 60, kStrLowerCase = 64,
+  kStringCodeCount = 65
+};
+// The '$' variants of + * ^ - / \ and MOD with a number (the same codes as
+// the string parts of those operators).
+enum StringNumberCode : int {
+  kStrNumAppendCode = 7, kStrNumRepeat = 8, kStrNumDouble = 9, kStrNumDropLast = 10,
+  kStrNumDivide = 11, kStrNumIntegerDivide = 12, kStrNumMod = 13,
+  kStringNumberCodeCount = 14
+};
+
 EngineFault LastEngineFault();
 // The fault of the last call, cleared so that it is reported once.
 EngineFault TakeEngineFault();
@@ -30,31 +52,27 @@ bool StringEngineOverflowed();  // LastEngineFault() == EngineFault::kStringTooL
 
 // Numeric engine: x is the numeric register (in/out). Number arguments are
 // read 9 bytes at a time from the end of argRecord (8-byte little-endian
-// double then its tag byte, tag not examined). Operation 26 (ROUND) cuts
-// argRecord to the part it did not read; 64/65 leave it as it was.
-//   26 ROUND from the list (x, n); with one number it is x and n is 0.
-//      A negative n rounds to 10^|n| (ROUND(1234, -2) is 1200).
-//   28 factorial; 40 atan, 42 cos, 50 sin, 52 tan; 55..61 the '&' unit
-//      conversions; 64 attribute / 65 character of the screen cell at the
-//      list's (row, column), 0 off the screen; 66 abs, 67 frac, 68 floor,
-//      69 log, 71 sign, 72 sqrt.
+// double then its tag byte, tag not examined). kNumRound cuts argRecord to
+// the part it did not read; kNumAttribute and kNumCharacter leave it as it
+// was. kNumRound rounds the list (x, n) (with one number it is x and n is 0;
+// a negative n rounds to 10^|n|: ROUND(1234, -2) is 1200); kNumAttribute and
+// kNumCharacter read the screen cell at the list's (row, column), 0 off the
+// screen; kNumInt is floor.
 void NumericEngine(int code, double& x, std::string& argRecord);
 
 // String engine: acc is the string accumulator A$, val the string register
-// V$, num the numeric register.
-//   0 and 4 complement V$; 1..3 AND, EQV, IMP into A$ (A$ keeps its length);
-//   5, 6 OR, XOR into A$ (the longer length); 7..12 the string parts of
-//   + * ^ - / \ into A$; 13 MOD with a string into A$.
-//   Conversions, all read V$ and leave their result in V$:
-//   28 PCASE, 29 NIB, 30 HEX, 31 XEH, 32 DEC, 34 OCASE, 64 LCASE;
-//   53 TERM: the num-th blank-separated term of V$ ("" when there is none);
-//   60 EXCEPT: V$ without every occurrence of A$ (A$ is the text to remove).
-//   49, 50, 51: the base-2, base-16, base-8 text in V$ to num (32-bit
-//   two's complement: &HFFFFFFFF is -1).
+// V$, num the numeric register. kStrComplement and kStrNot complement V$;
+// AND, EQV, IMP work into A$ (A$ keeps its length), OR and XOR into A$ (the
+// longer length), as do the string parts of the operators and MOD.
+// The conversions read V$ and leave their result in V$; kStrTerm gives the
+// num-th blank-separated term of V$ ("" when there is none), kStrExcept V$
+// without every occurrence of A$; kStrFromBinary, kStrFromHexNumber and
+// kStrFromOctal turn the base-2, base-16, base-8 text in V$ into num (32-bit
+// two's complement: &HFFFFFFFF is -1).
 void StringEngine(int code, std::string& acc, std::string& val, double& num);
 
-// String-with-number engine: operations 7..13 of the '$' operator variants
-// with n the numeric register; '*$' (8) empties val.
+// String-with-number engine: the '$' operator variants with n the numeric
+// register; kStrNumRepeat ('*$') empties val.
 void StringNumberEngine(int code, std::string& acc, std::string& val, double n);
 
 // The same on the shared registers: each register the operation changes is

@@ -1,5 +1,6 @@
 #include "core/flow.h"
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/engines.h"
 #include "core/fused.h"
@@ -9,18 +10,14 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/memory.h"
-#include "variables/assign.h"
 
 Action dispatchTable[257];
-bool monitorActive = false;
-
-// Ctrl-C check: the keyboard is looked at no more than about once per
-// millisecond; in between only a counter is bumped.
-unsigned tokenPollCounter = 0;
 
 namespace {
 void (*monitorHook)() = nullptr;
 
+// Ctrl-C check: the keyboard is looked at no more than about once per
+// millisecond; in between only a counter (tokenPollCounter) is bumped.
 double lastPoll = 0;
 
 void CheckBreakKey() {
@@ -388,4 +385,49 @@ void InstallCoreActions() {
   SetAction('(', OpenParen);
   SetAction(')', CloseParen);
   SetAction(',', Comma);
+}
+
+// ---- argument helpers of the words ---------------------------------------
+void LastValueOfArgument(bool wasList) {
+  if (!wasList) return;
+  const std::string& rec = ArgRecord();
+  if (rec.empty()) {
+    core.vtype = kTypeNone;
+    return;
+  }
+  core.argReadPos = static_cast<int>(rec.size());
+  double n = 0;
+  int tag = ReadArgumentItem(n, core.str);
+  if (tag == kTagString) {
+    core.vtype = kTypeString;
+  } else if (tag == kTagNumber || tag == kTagInt16 || tag == kTagInt32 || tag == kTagSingle) {
+    SetNumber(n);
+  } else {
+    core.vtype = kTypeNone;
+  }
+  core.argReadPos = static_cast<int>(rec.size());
+}
+
+std::vector<ArgumentItem> ArgumentItems() {
+  std::vector<ArgumentItem> items;
+  core.argReadPos = static_cast<int>(ArgRecord().size());
+  for (;;) {
+    ArgumentItem it{0, 0, {}};
+    it.tag = ReadArgumentItem(it.number, it.text);
+    if (it.tag == 0) break;
+    items.push_back(std::move(it));
+  }
+  return {items.rbegin(), items.rend()};
+}
+
+std::string TextArgument() {
+  LastValueOfArgument(Argument());
+  if (!(core.vtype & kTypeString)) Fail("Argument error");
+  return core.str.str();
+}
+
+char CharacterOfCode(double code) {
+  const double c = RoundHalfEven(code);
+  if (!(c >= 0 && c <= 255)) Fail("Character code out of range (0 to 255): " + NumberText(c));
+  return static_cast<char>(static_cast<int>(c));
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // How an action ends: back to the top of the token loop, straight to taking
 // the next character (ignored characters), or a return from the token loop.
@@ -48,11 +49,31 @@ void CheckEngineFault();
 int16_t Round16(double v);
 int32_t Round32(double v);
 
-// The monitor hook is called before each token while this is true.
-extern bool monitorActive;
+// The monitor hook is called before each token while monitorActive is
+// true; returns the hook it replaces.
 void (*SetMonitorHook(void (*hook)()))();
 
 // Token-loop nesting limit ("Expression too complex").
 constexpr int kMaxNesting = 1000;
 
 void InstallCoreActions();
+
+// After Argument(): for a list, the last value of the list becomes the
+// current value (a number item as a number, a string item as a string).
+void LastValueOfArgument(bool wasList);
+
+// The items of the current argument record, first to last.
+struct ArgumentItem {
+  int tag;
+  double number;
+  std::string text;
+};
+std::vector<ArgumentItem> ArgumentItems();
+
+// A word's one string argument (the last value of a list), used exactly as
+// evaluated; "Argument error" when it has no string part.
+std::string TextArgument();
+
+// The character of a code 0 to 255 (rounded); any other stops the line with
+// "Character code out of range".
+char CharacterOfCode(double code);

@@ -3,18 +3,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/assign.h"
 #include "core/caches.h"
 #include "core/engines.h"
 #include "core/flow.h"
+#include "core/hooks.h"
 #include "core/numtext.h"
 #include "core/operators.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
-#include "macros/macros.h"
 #include "platform/memory.h"
-#include "variables/assign.h"
-#include "variables/trace.h"
 
 namespace {
 // Stack the plain road may use below this frame before its own nesting check
@@ -90,7 +90,7 @@ Decoded DecodeOperandAt(int pos, Operand& op) {
     }
     if (first + sigils < n && (t[first + sigils] == '#' || t[first + sigils] == '(')) return kNotFusable;
     const std::string* name = nullptr;
-    if (!PeekNameSite(op.type, first + sigils, end, op.index, name)) return kMissing;
+    if (!hooks.peekNameSite(op.type, first + sigils, end, op.index, name)) return kMissing;
     op.generation = tableGeneration[op.type];
     op.name = *name;
     kind = kVariable;
@@ -154,7 +154,7 @@ void WriteOrigin(const Operand& op, std::string& rec) {
     WriteVariableOrigin(rec, op.name, VarTargetCode(op.type));
     return;
   }
-  WriteLoopOrigin(rec, core.loopTop, 0x99);
+  WriteLoopOrigin(rec, core.loopTop, kTargetLcount);
 }
 
 // What reading the operand leaves in the registers and the current cell.
@@ -164,7 +164,7 @@ void LoadOperand(const Operand& op) {
       SetNumber(op.value);
       break;
     case kVariable:
-      LoadVariableValue(op.type, op.index, op.name);
+      hooks.loadVariableValue(op.type, op.index, op.name);
       break;
     case kLoopCount: {
       scan.tokStart = op.first + 1;
@@ -434,7 +434,7 @@ Decoded DecodeAssignment(AssignmentSite& site, VarType type, int pos) {
   Operand& v = site.target;
   v.type = type;
   const std::string* name = nullptr;
-  if (!PeekNameSite(type, pos, v.end, v.index, name)) return kMissing;
+  if (!hooks.peekNameSite(type, pos, v.end, v.index, name)) return kMissing;
   v.kind = kVariable;
   v.generation = tableGeneration[type];
   v.name = *name;
@@ -606,16 +606,16 @@ bool FusedApplyTargets() {
   if (size < 3) return false;
   VarType type;
   switch (static_cast<unsigned char>(list[size - 1])) {
-    case 0x83: type = kShortVar; break;
-    case 0x86: type = kLongVar; break;
-    case 0x89: type = kSingleVar; break;
-    case 0x8C: type = kDoubleVar; break;
+    case kTargetShort: type = kShortVar; break;
+    case kTargetLong: type = kLongVar; break;
+    case kTargetSingle: type = kSingleVar; break;
+    case kTargetDouble: type = kDoubleVar; break;
     default: return false;
   }
   uint16_t len;
   std::memcpy(&len, list.data() + size - 3, 2);
   if (static_cast<size_t>(len) + 3 != size) return false;
-  const int index = KnownVariable(type, list.data(), len);
+  const int index = hooks.knownVariable(type, list.data(), len);
   if (index == 0) return false;
   double& slot = vars.tables[type].numbers[static_cast<size_t>(index)];
   const double v = core.num;

@@ -7,8 +7,8 @@
 #pragma once
 #include <string>
 
+#include "core/context.h"
 #include "core/flow.h"
-#include "variables/variables.h"
 
 void InstallFusedPaths();
 
@@ -54,15 +54,7 @@ bool PeekNumberSite(int pos, int& end, double& value);
 // A word cached at `pos` (just after its first letter): where it ends and its
 // index; false when there is none.
 bool PeekWordSite(int pos, int& end, int& index);
-// A variable name cached at `pos` (just after the sigils) of the type, still
-// valid for the table: where it ends, its index and full name.
-bool PeekNameSite(VarType type, int pos, int& end, int& index, const std::string*& name);
-// The index a name has in its table while the table has not changed since it
-// was last looked up, or 0 (no search, no creation).
-int KnownVariable(VarType type, const char* name, size_t n);
 
-// The break-key poll counter of the token loop.
-extern unsigned tokenPollCounter;
 // Counts the polls of the tokens a fused path stands for; when the count
 // passes a multiple of 64 the keyboard is looked at (and a waiting Ctrl-C
 // ends the run from where the path starts), as the token loop does.

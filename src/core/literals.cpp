@@ -7,16 +7,16 @@
 #include "core/caches.h"
 #include "core/driver.h"
 #include "core/engines.h"
-#include "core/fused.h"
 #include "core/flow.h"
+#include "core/fused.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
 #include "core/words.h"
-#include "macros/macros.h"
 
 namespace {
 std::string numberBuffer;  // keeps its capacity: no allocation per literal
+int andWord = 0;           // the index of AND, which a lone '&' runs
 
 // Plain runs of digits read at each site of a text, with their value.
 struct NumberSite {
@@ -55,13 +55,7 @@ Flow DecimalNumber(int first) {
         site->end = end;
         site->value = static_cast<double>(value);
       }
-      if (end > scan.pos) {
-        scan.prevLine = scan.line;
-        scan.prevCol = scan.col + (end - scan.pos - 1);
-        scan.col += end - scan.pos;
-        scan.cur = static_cast<unsigned char>(scan.text[end - 1]);
-        scan.pos = end;
-      }
+      TakeRunWithoutControls(end);
       SetNumber(static_cast<double>(value));
       return ValueProduced();
     }
@@ -154,25 +148,25 @@ Flow Ampersand(int) {
   int c = PeekChar();
   if (c <= 32 || c == '#' || c == '$') {
     // the word AND, with the suffix the word token would read
-    return RunWord(4);
+    return RunWord(andWord);
   }
   TakeChar();
   int letter = (c >= 'a' && c <= 'z') ? c - 32 : c;
   int code = 0;
   switch (letter) {
-    case 'B': code = 49; break;
-    case 'H': code = 50; break;
-    case 'O': code = 51; break;
-    case 'C': code = 60; break;
-    case 'D': code = 55; break;
-    case 'F': code = 61; break;
-    case 'K': code = 56; break;
-    case 'M': code = 57; break;
-    case 'R': code = 58; break;
-    case 'S': code = 59; break;
+    case 'B': code = kStrFromBinary; break;
+    case 'H': code = kStrFromHexNumber; break;
+    case 'O': code = kStrFromOctal; break;
+    case 'C': code = kNumCelsius; break;
+    case 'D': code = kNumDegrees; break;
+    case 'F': code = kNumFahrenheit; break;
+    case 'K': code = kNumKilo; break;
+    case 'M': code = kNumArcMinutes; break;
+    case 'R': code = kNumRadians; break;
+    case 'S': code = kNumArcSeconds; break;
     default: Fail("Illegal radix");
   }
-  if (code == 49 || code == 50 || code == 51) {
+  if (code == kStrFromBinary || code == kStrFromHexNumber || code == kStrFromOctal) {
     RadixDigits();
     StringEngine(code, core.accStr, core.str, core.num);
     CheckEngineFault();
@@ -221,6 +215,9 @@ void InstallLiteralActions() {
   SetAction('"', StringLiteral);
   SetAction('`', StringLiteral);
   SetAction('&', Ampersand);
+  const int saved = core.opcode;
+  andWord = LookupWord("AND");
+  core.opcode = saved;
 }
 
 Flow DecimalNumberFrom(int first) { return DecimalNumber(first); }

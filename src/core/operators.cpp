@@ -29,7 +29,7 @@ int ReadVariant() {
 }
 
 enum ArithOp { kAdd, kSub, kMul, kDiv, kIntDiv, kPow };
-constexpr int kStringCode[] = {7, 10, 8, 11, 12, 9};
+constexpr int kStringCode[] = {kStrConcat, kStrRemoveLast, kStrInterleave, kStrRemoveAll, kStrUninterleave, kStrSpread};
 
 double IntDivide(double a, double b) {
   int32_t x = Round32(a), y = Round32(b);
@@ -85,7 +85,7 @@ Flow IntDiv(int) { return Accumulate(kIntDiv, ReadVariant()); }
 Flow PrefixMinus() {
   NextTerm();
   if (core.vtype & kTypeNumber) core.num = -core.num;
-  if (core.vtype & kTypeString) StringEngine(0, core.accStr, core.str, core.num);
+  if (core.vtype & kTypeString) StringEngine(kStrComplement, core.accStr, core.str, core.num);
   CheckEngineFault();
   return ValueProduced();
 }
@@ -162,7 +162,7 @@ Flow Hash(int) {
 
 Flow Factorial(int) {
   NumberArgument();
-  NumericEngine(28, core.num, ArgRecord());
+  NumericEngine(kNumFactorial, core.num, ArgRecord());
   CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();

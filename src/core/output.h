@@ -18,3 +18,10 @@ void PrnLineEnd();
 
 // When set, every character written to the screen is appended here too.
 extern std::string* outputCapture;
+
+// The row of the function-key menus.
+constexpr int kMenuRow = 25;
+// Draws a 79-character menu string of ten 8-character slots at the cursor.
+void ShowFKeyMenu(std::string_view menu);
+// Writes what is buffered, then waits that many seconds.
+void Pause(double seconds);

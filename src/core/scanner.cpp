@@ -3,9 +3,6 @@
 #include "core/caches.h"
 #include "core/output.h"
 #include "core/state.h"
-#include "macros/macros.h"
-
-Scanner scan;
 
 namespace {
 void EchoTo(unsigned char c) {

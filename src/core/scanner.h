@@ -4,24 +4,7 @@
 #include <cstdint>
 #include <string>
 
-struct Scanner {
-  std::string text;
-  int pos = 0;            // offset of the next character
-  int cur = -1;           // character last peeked or taken, -1 at the end
-  int echo = 0;           // 0 off, 1 screen, 2 printer
-  int col = 0;
-  int line = 0;
-  int suffix = 0;         // 0 none, 1 '#', 2 '$'
-  int braceDepth = 0;
-  int bracketDepth = 0;
-  int tokStart = 0;       // 1-based
-  int tokLen = 0;
-  bool skipEcho = false;   // while a block is skipped, echo dots
-  int prevLine = 0;        // the counters before the last character taken,
-  int prevCol = 0;         // so that stepping back over it restores them
-};
-
-extern Scanner scan;
+#include "core/context.h"
 
 void EchoChar(unsigned char c);
 

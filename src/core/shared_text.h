@@ -14,6 +14,9 @@
 #include <string_view>
 #include <utility>
 
+// Longest string the language holds (16-bit lengths of the item formats).
+constexpr size_t kMaxString = 32767;
+
 class SharedText {
   struct Block {
     std::string bytes;   // bytes.size() is the used length

@@ -5,9 +5,7 @@
 #include "core/caches.h"
 #include "core/driver.h"
 #include "core/flow.h"
-
-Core core;
-ReferenceMode referenceMode;
+#include "core/target_codes.h"
 
 void CreateGrid(int highPlane, int highLevel) {
   const size_t planes = static_cast<size_t>(highPlane - kLowestPlane + 1);
@@ -32,26 +30,6 @@ void CreateLoopStack(int depth) {
   core.loops = std::move(loops);
   core.loopTop = 0;
   core.loopCell = 0;
-}
-
-void ResetCoreState() {
-  core.num = 0.0;
-  core.str.clear();
-  core.vtype = kTypeNone;
-  core.opcode = 0;
-  CreateGrid(1, 16);
-  core.planeStack.clear();
-  core.accStack.clear();
-  core.heldStack.clear();
-  core.argNestStack.clear();
-  core.argReadPos = 0;
-  core.valueAppended = false;
-  core.lastAppendedHasNumber = false;
-  core.lastAppendedNumber = 0.0;
-  CreateLoopStack(16);
-  core.nesting = 0;
-  referenceMode.cell = INT32_MIN;
-  referenceMode.used = 0;
 }
 
 namespace {
@@ -133,25 +111,25 @@ void KeepListValue(size_t end) {
 // A number in the form its typed target expects.
 void AppendTypedNumber(std::string& rec, int code, double v) {
   switch (code) {
-    case 0x83: case 0x9C: case 0x9D: case 0xA3: {
+    case kTargetShort: case kTargetByte: case kTargetWord: case kTargetAsc: {
       int16_t x = Round16(v);
       PushBytes(rec, &x, 2);
       rec.push_back(static_cast<char>(kTagInt16));
       return;
     }
-    case 0x86: case 0x9E: {
+    case kTargetLong: case kTargetDword: {
       int32_t x = Round32(v);
       PushBytes(rec, &x, 4);
       rec.push_back(static_cast<char>(kTagInt32));
       return;
     }
-    case 0x89: {
+    case kTargetSingle: {
       float x = static_cast<float>(v);
       PushBytes(rec, &x, 4);
       rec.push_back(static_cast<char>(kTagSingle));
       return;
     }
-    case 0x82: case 0x8C:
+    case kTargetNumCell: case kTargetDouble:
       AppendNumberItem(rec, v);
       return;
     default:
@@ -304,3 +282,36 @@ int ReadItem(double& number, Text& text) {
 
 int ReadArgumentItem(double& number, std::string& text) { return ReadItem(number, text); }
 int ReadArgumentItem(double& number, SharedText& text) { return ReadItem(number, text); }
+
+void WriteVariableOrigin(std::string& rec, const std::string& name, int code) {
+  // The name, its 16-bit length and the code, written in one step.
+  const size_t n = name.size();
+  if (rec.size() != n + 3) rec.resize(n + 3);
+  char* p = rec.data();
+  const char* from = name.data();
+  for (size_t i = 0; i < n; i++) p[i] = from[i];  // names are short: no call
+  const int16_t len = static_cast<int16_t>(n);
+  std::memcpy(p + n, &len, 2);
+  p[n + 2] = static_cast<char>(code);
+}
+
+void NoteResolvedVariable(int index, const std::string& name) {
+  vars.index = index;
+  // A loop that reads the same variable again finds its name already there.
+  const size_t n = name.size();
+  if (vars.resolvedName.size() == n) {
+    const char* a = vars.resolvedName.data();
+    const char* b = name.data();
+    size_t i = 0;
+    while (i < n && a[i] == b[i]) i++;  // names are short: no call
+    if (i == n) return;
+  }
+  vars.resolvedName = name;
+}
+
+void WriteLoopOrigin(std::string& record, int loop, int code) {
+  if (record.size() != 3) record.resize(3);
+  const int16_t n16 = static_cast<int16_t>(loop);
+  std::memcpy(record.data(), &n16, 2);
+  record[2] = static_cast<char>(code);
+}

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/context.h"
 #include "core/shared_text.h"
 
 // Argument-record tags.
@@ -36,87 +37,16 @@ constexpr int kLowestPlane = -2;
 constexpr int kArgumentPlane = -2;
 constexpr int kConditionPlane = -1;
 
-// Longest string the language holds (16-bit lengths of the item formats).
-constexpr size_t kMaxString = 32767;
-
-// A cell's own slots. While a cell is current its accumulators live in the
-// registers of Core and these two fields are stale; the argument record,
-// the target list and the counters are always used in place.
-struct Cell {
-  double acc = 0.0;
-  SharedText accStr;
-  std::string argRecord;
-  std::string targets;
-  int16_t argDepth = 0;
-  int16_t typedCount = 0;
-  int16_t condMode = 0;
-  int16_t targetHold = 0;
-  int16_t hold = 0;
-  int16_t percentHold = 0;
-  int16_t operandWaits = 0;
-  int16_t targetWaits = 0;
-  int16_t outputMode = 0;
-  int16_t writeStream = 0;
-};
-
-struct LoopEntry {
-  int32_t counter = 0;
-  int16_t cont = 0;
-  int16_t startCell = 0;
-  int16_t macro = 0;
-  int32_t position = 0;
-  int32_t line = 0;
-  int32_t column = 0;
-};
-
-struct Core {
-  // value registers
-  double num = 0.0;
-  SharedText str;
-  int vtype = kTypeNone;
-  // the current cell's registers
-  double acc = 0.0;
-  SharedText accStr;
-  Cell* current = nullptr;            // the current cell's slots
-  int opcode = 0;
-
-  // grid
-  int highPlane = 1;
-  int highLevel = 16;
-  int plane = 0;
-  int level = 0;
-  int cell = 0;
-  std::vector<Cell> cells;            // indexed by cell index - lowest index
-  std::vector<int16_t> planeLevel;    // indexed by plane - lowest plane
-
-  // stacks of saved state
-  std::string planeStack;
-  std::string accStack;
-  std::string heldStack;
-  std::string argNestStack;
-  int receivingCell = 0;
-  int argReadPos = 0;
-  bool valueAppended = false;
-  // number part of the last value appended to an argument record
-  bool lastAppendedHasNumber = false;
-  double lastAppendedNumber = 0.0;
-
-  // loops
-  int loopDepth = 16;
-  int loopTop = 0;
-  int loopCell = 0;                   // start cell of the loop at the top
-  std::vector<LoopEntry> loops;
-
-  // nesting of the token loop (every recursion counts)
-  int nesting = 0;
-};
-
-extern Core core;
-
 // ---- cells -------------------------------------------------------------
-// FORM's switches among a cell's output-mode bits (screen 32, printer 8192);
-// the other bits are the SHOW and PRINT echo of a run in progress.
-constexpr int16_t kOutputFormBits = 32 | 8192;
+// A cell's output-mode bits: the SHOW and PRINT echo of a run in progress
+// and FORM's switches, which outlast the run.
+constexpr int kScreenOn = 1;
+constexpr int kScreenLineEnd = 8;
+constexpr int kScreenForm = 32;
+constexpr int kPrinterOn = 256;
+constexpr int kPrinterLineEnd = 2048;
+constexpr int kPrinterForm = 8192;
+constexpr int16_t kOutputFormBits = kScreenForm | kPrinterForm;
 // Ends every cell's echo, keeping the bits in `keep`.
 inline void ClearOutputModes(int16_t keep = 0) {
   for (Cell& cell : core.cells) cell.outputMode &= keep;
@@ -136,8 +66,6 @@ inline int16_t& PlaneLevel(int plane) { return core.planeLevel[plane - kLowestPl
 // Creates the grid for the given bounds, every cell empty, plane 0 level 0 current.
 void CreateGrid(int highPlane, int highLevel);
 void CreateLoopStack(int depth);
-// Puts every piece of core state back to its start-up values.
-void ResetCoreState();
 
 // Switching cells with the bounds check ("Plane or Level exceeds bounds").
 void SwitchToLevel(int level);        // in the current plane
@@ -221,25 +149,6 @@ inline bool PopString(std::string& stack, SharedText& s) {
 }
 
 // ---- argument records ----------------------------------------------------
-// Reference mode: while it is on for a receiving cell, every value appended
-// to that cell's argument record keeps where its items end and the origin
-// record its evaluation left in the evaluating cell (a variable, a cell, a
-// macro, a buffer field, or a position word's own record), so that a word
-// can cut a variable's text and still be assigned through. The origin is
-// taken over by swapping buffers and the evaluating cell's record is left
-// empty, so the next value cannot pick up a stale record.
-struct ListValue {
-  size_t end = 0;        // offset in the record just after the value's items
-  std::string origin;    // "" when nothing was left
-  SharedText text;       // the text of a view item
-};
-struct ReferenceMode {
-  int cell = INT32_MIN;  // the receiving cell whose values are kept
-  size_t used = 0;       // entries in use; nested lists stack above
-  size_t uncopied = 0;   // what the list's view items leave out of the record's size
-  std::vector<ListValue> values;
-};
-extern ReferenceMode referenceMode;
 // Lets go of the texts the view items of kept values [base, used) share, so
 // that their holders may change them in place again.
 void ReleaseListTexts(size_t base);
@@ -265,6 +174,15 @@ struct ReferenceModeScope {
   ReferenceModeScope(const ReferenceModeScope&) = delete;
   ReferenceModeScope& operator=(const ReferenceModeScope&) = delete;
 };
+
+// Writes the origin record of a variable reference: the name, its 16-bit
+// length and the target code.
+void WriteVariableOrigin(std::string& record, const std::string& name, int code);
+// The variable index and name of the last reference (VARID's).
+void NoteResolvedVariable(int index, const std::string& name);
+// The origin record of LCOUNT (kTargetLcount) or LTRUTH (kTargetLtruth) of a
+// loop: the loop number as 16 bits and the code.
+void WriteLoopOrigin(std::string& record, int loop, int code);
 
 // Appends the current value to the receiving cell's argument record.
 void AppendValueToArgRecord();

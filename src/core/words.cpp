@@ -1,58 +1,46 @@
 #include "core/words.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/caches.h"
 #include "core/driver.h"
 #include "core/fused.h"
+#include "core/hooks.h"
 #include "core/scanner.h"
 #include "core/state.h"
-#include "macros/macros.h"
 
 namespace {
-const char* const kNames[kWordCount] = {
-    "ABORT", "ABS", "AMPM", "AND", "APPEND", "ASC", "AT", "ATAN", "BCOLOR", "BEEP", "BIN",
-    "BLACK", "BLACKB", "BLUE", "BLUEB", "BPAGE", "BREAK", "BROWSE", "CALL", "CD", "CDIR",
-    "CDRIVE", "CHAIN", "CHAINING", "CHR", "CLEVEL", "CLOOP", "CLS", "CLSEOL", "CMACRO", "COPY",
-    "COS", "CPLANE", "CYAN", "CYANB", "DATE", "DAY", "DEC", "DEL", "DIR", "DOUBLE", "EDIT",
-    "ENDCHAIN", "ENDMAC", "ENDPRINT", "ENDSHOW", "ENTER", "ENVIR", "EOF", "EQV", "ESECS",
-    "EXCEPT", "EXITCODE", "EXITMODE", "EXP", "FATTR", "FCOLOR", "FDATE", "FILE", "FILEID",
-    "FILES", "FINDFILE", "FKMENU", "FLEVEL", "FMODE", "FORGET", "FORM", "FPLANE", "FPOS", "FRAC",
-    "FREEDISK", "FREEFILES", "FREEMACROS", "FREEMEM", "FTIME", "GOSUB", "GOTO", "GREEN",
-    "GREENB", "GREY", "GREYB", "HAS", "HEX", "HOUR", "IARG", "IARGS", "IMP", "INT", "JUMP",
-    "KEYCHK", "KEYCLR", "KEYFLAGS", "KEYIN", "LASTIARG", "LASTPOS", "LASTVAR", "LBLUE", "LBLUEB",
-    "LCASE", "LCOUNT", "LCYAN", "LCYANB", "LEFT", "LEN", "LEVELS", "LGREEN", "LGREENB",
-    "LMAGENTA", "LMAGENTAB", "LOF", "LOG", "LONG", "LONGCALL", "LONGJUMP", "LOOPS", "LRED",
-    "LREDB", "LTRUTH", "LWHITE", "LWHITEB", "LYELLOW", "LYELLOWB", "MACID", "MACROS", "MAGENTA",
-    "MAGENTAB", "MD", "MDAYS", "MID", "MINUTE", "MOD", "MONTH", "MOVE", "MPOS", "NEXTFILE", "NF",
-    "NIB", "NOP", "NOT", "NULL", "OCASE", "OCT", "OR", "OS", "PCASE", "PCOL", "PLANES", "PNF",
-    "POP", "POPTYPE", "PRINT", "PRINTSCRN", "PSF", "PUSH", "QZVER", "QZWORD", "QZWORDS", "RD",
-    "READ", "RED", "REDB", "REN", "RETURN", "RIGHT", "RND", "RNDINT", "ROUND", "RVID",
-    "SCRNPRINT", "SCROLL", "SECOND", "SEEK", "SF", "SHORT", "SHOW", "SIGN", "SIN", "SINGLE",
-    "SLEEP", "SLIDE", "SLIP", "SLIPTYPE", "SNF", "SPOOL", "SQR", "SRND", "SSF", "STR", "STRING",
-    "SWIML", "SWIMR", "TAN", "TEMPFILE", "TERM", "TIME", "TMONTH", "TOUCH", "TRIM", "TRIML",
-    "TRIMR", "TRUNC", "UCASE", "VAL", "VARID", "VARS", "VATTR", "VCHAR", "VCOL", "VERIFY",
-    "VLINE", "VPAGE", "WHITE", "WHITEB", "WORD", "WRITE", "XEH", "XOR", "YEAR", "YELLOW",
-    "YELLOWB"};
+// The merged tables, sorted by name: entry i - 1 is word i.
+WordEntry words[kWordCount];
 
 // Entry 0 is the search slot; entries 1 to 220 the names, blank padded.
 char table[kWordCount + 1][10];
 WordHandler handlers[kWordCount + 1];
 bool tableBuilt = false;
 
-Flow NotAvailable() {
-  std::string msg = "Not available yet: ";
-  msg += WordName(core.opcode);
-  Fail(msg);
-}
+Flow UnknownWord() { Fail("Unknown word >" + WordName(core.opcode)); }
 
+// Before the families' tables are installed no name is found.
 void BuildTable() {
   for (int i = 1; i <= kWordCount; i++) {
     std::memset(table[i], ' ', 10);
-    std::memcpy(table[i], kNames[i - 1], std::strlen(kNames[i - 1]));
-    if (!handlers[i]) handlers[i] = NotAvailable;
+    if (!handlers[i]) handlers[i] = UnknownWord;
   }
   tableBuilt = true;
+}
+
+// The families' entries in one array sorted by name; false when there are
+// more than kWordCount.
+bool MergeFamilies(std::span<const WordFamily> families, std::vector<WordEntry>& merged) {
+  merged.clear();
+  for (WordFamily family : families) merged.insert(merged.end(), family.begin(), family.end());
+  std::sort(merged.begin(), merged.end(),
+            [](const WordEntry& a, const WordEntry& b) { return std::strcmp(a.name, b.name) < 0; });
+  return merged.size() <= kWordCount;
 }
 
 // The 10-byte entries compared as unsigned bytes: the first eight as one
@@ -99,7 +87,7 @@ constexpr int kWordSiteBits = 10;
 WordSite wordSites[1 << kWordSiteBits];
 
 Flow WordToken(int first) {
-  if (PeekChar() == ':') return PathNameFrom(first);
+  if (PeekChar() == ':') return hooks.pathNameFrom(first);
   scan.tokStart = scan.pos;
   scan.tokLen = 1;
   const int n = static_cast<int>(scan.text.size());
@@ -137,14 +125,8 @@ Flow WordToken(int first) {
     // Letters and digits are no control characters: taken in one step.
     int end = scan.pos;
     while (end < n && IsWordChar(static_cast<unsigned char>(scan.text[end]))) end++;
-    if (end > scan.pos) {
-      scan.prevLine = scan.line;
-      scan.prevCol = scan.col + (end - scan.pos - 1);
-      scan.col += end - scan.pos;
-      scan.tokLen += end - scan.pos;
-      scan.cur = static_cast<unsigned char>(scan.text[end - 1]);
-      scan.pos = end;
-    }
+    scan.tokLen += end - scan.pos;
+    TakeRunWithoutControls(end);
   }
   std::string_view word(scan.text.data() + scan.tokStart - 1, static_cast<size_t>(scan.tokLen));
   int index = LookupWord(word);
@@ -204,16 +186,42 @@ int LookupWord(std::string_view word) {
 }
 
 std::string WordName(int index) {
-  if (index < 1 || index > kWordCount) return "";
-  return kNames[index - 1];
+  if (index < 1 || index > kWordCount || !words[index - 1].name) return "";
+  return words[index - 1].name;
 }
 
-void SetWordHandler(const char* name, WordHandler handler) {
-  if (!tableBuilt) BuildTable();
-  int saved = core.opcode;
-  int index = LookupWord(name);
-  core.opcode = saved;
-  if (index > 0) handlers[index] = handler;
+std::string WordTableFault(std::span<const WordFamily> families) {
+  std::vector<WordEntry> merged;
+  MergeFamilies(families, merged);
+  for (size_t i = 0; i < merged.size(); i++) {
+    const std::string_view name = merged[i].name;
+    if (name.empty() || name.size() > 10) return "a word name of " + std::to_string(name.size()) + " letters: " + std::string(name);
+    for (char c : name)
+      if (c < 'A' || c > 'Z') return "a word name that is not all capital letters: " + std::string(name);
+    if (!merged[i].handler) return "a word without a handler: " + std::string(name);
+    if (i > 0 && name == merged[i - 1].name) return "a word named twice: " + std::string(name);
+  }
+  if (merged.size() != kWordCount)
+    return std::to_string(merged.size()) + " words where " + std::to_string(kWordCount) + " are due";
+  return "";
+}
+
+void InstallWordTable(std::span<const WordFamily> families) {
+  const std::string fault = WordTableFault(families);
+  if (!fault.empty()) {
+    std::fprintf(stderr, "qz: the word table is broken: %s\n", fault.c_str());
+    std::abort();
+  }
+  std::vector<WordEntry> merged;
+  MergeFamilies(families, merged);
+  for (int i = 1; i <= kWordCount; i++) {
+    words[i - 1] = merged[static_cast<size_t>(i - 1)];
+    std::memset(table[i], ' ', 10);
+    std::memcpy(table[i], words[i - 1].name, std::strlen(words[i - 1].name));
+    handlers[i] = words[i - 1].handler;
+  }
+  for (LookupMemo& m : memo) m = LookupMemo{};
+  tableBuilt = true;
 }
 
 Flow RunWord(int index) {

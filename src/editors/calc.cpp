@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/console.h"
 #include "core/numtext.h"
+#include "core/output.h"
 #include "core/state.h"
 #include "editors/editors.h"
 #include "editors/field.h"
@@ -20,11 +20,8 @@ namespace {
 
 constexpr int kPromptRow = 24;     // operand prompts, messages and "Insert"
 constexpr int kMessageCol = 8;
-constexpr int kMenuRow = 25;
 constexpr double kMessageSeconds = 2.5;
 constexpr double kExpLimit = 88.02969;
-constexpr int kDefaultIntegerPositions = 15;
-constexpr int kDefaultFractionPositions = 16;
 constexpr char kInsertMark[] = "Insert";
 const std::string kOperationMenu =
     "  +       -       *       /       \\      mod      ^      root    logn    exp   ";

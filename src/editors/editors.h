@@ -5,6 +5,14 @@
 #pragma once
 #include <string>
 
+#include "core/shared_text.h"
+
+// The calculator field's sizes when none are given.
+constexpr int kDefaultIntegerPositions = 15;
+constexpr int kDefaultFractionPositions = 16;
+// The widest field of the line editor: the longest string.
+constexpr int kMaxFieldWidth = static_cast<int>(kMaxString);
+
 // Edits `text` in a field of `width` characters (1 and up) that starts at
 // the cursor and wraps onto the following rows. Ends accepted on Enter
 // (returns 13) or when a character is typed into the last position (returns

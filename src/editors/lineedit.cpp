@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kMaxWidth = 32767;
 constexpr char kInsertMark[] = "Insert";
 
 struct LineEditor {
@@ -220,7 +219,7 @@ void ToggleInsert() {
 void LowerCase() {
   std::string none;
   double n = 0;
-  StringEngine(64, none, ed.buffer, n);
+  StringEngine(kStrLowerCase, none, ed.buffer, n);
   DrawAll();
 }
 
@@ -233,7 +232,7 @@ void UpperCase() {
 void ProperCase() {
   std::string text = ed.buffer.substr(0, static_cast<size_t>(ed.length)), none;
   double n = 0;
-  StringEngine(28, none, text, n);
+  StringEngine(kStrProperCase, none, text, n);
   ed.buffer.replace(0, text.size(), text);
   DrawAll();
 }
@@ -284,7 +283,7 @@ std::string ShownText(int length) {
 int Run(std::string& text, int width, bool enter) {
   TranscriptPause transcript;
   ed = LineEditor{};
-  ed.width = width < 1 ? 1 : (width > kMaxWidth ? kMaxWidth : width);
+  ed.width = width < 1 ? 1 : (width > kMaxFieldWidth ? kMaxFieldWidth : width);
   ed.entry = text;
   ed.origin = FieldAtCursor();
   SetText(text);

@@ -7,7 +7,7 @@
 #include "macros/macros.h"
 #include "platform/frontend.h"
 
-void AbortReport() {
+void MacroAbortReport() {
   std::string report = "Abort at ln";
   auto number = [&report](double v) {
     report += v < 0 ? "-" : " ";

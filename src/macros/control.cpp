@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "core/assign.h"
 #include "core/caches.h"
 #include "core/driver.h"
 #include "core/flow.h"
@@ -12,11 +13,10 @@
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "macros/macros.h"
 #include "platform/memory.h"
-#include "variables/assign.h"
-#include "words/families.h"
 
 namespace {
 constexpr size_t kRecordSize = 8;
@@ -97,7 +97,7 @@ void EnterMacroTop(int k) {
   SkipCommandLine();
 }
 
-void EndOfTextStep(bool ranPast) {
+void MacroEndOfText(bool ranPast) {
   if (ranPast) StepBackAtEnd();
   if (macros.current == 0) ThrowTransfer(TransferKind::LineEnd);
   HandBackRunningText();
@@ -651,14 +651,14 @@ int LoopNumber() {
 Flow LoopWord(int code) {
   int n = LoopNumber();
   const LoopEntry& loop = core.loops[n];
-  SetNumber(code == 0x99 ? loop.counter : loop.cont);
+  SetNumber(code == kTargetLcount ? loop.counter : loop.cont);
   WriteLoopOrigin(ArgRecord(), n, code);
   if (TakeAssignmentMark()) return Flow::Next;
   return ValueProduced();
 }
 
-Flow LCOUNT() { return LoopWord(0x99); }
-Flow LTRUTH() { return LoopWord(0x9A); }
+Flow LCOUNT() { return LoopWord(kTargetLcount); }
+Flow LTRUTH() { return LoopWord(kTargetLtruth); }
 
 // ---- cell words ----------------------------------------------------------------------
 int PlaneOf(int index) {
@@ -680,33 +680,12 @@ Flow PLANES() { return ProduceNumber(core.highPlane); }
 Flow LEVELS() { return ProduceNumber(core.highLevel); }
 }  // namespace
 
-void WriteLoopOrigin(std::string& record, int loop, int code) {
-  if (record.size() != 3) record.resize(3);
-  const int16_t n16 = static_cast<int16_t>(loop);
-  std::memcpy(record.data(), &n16, 2);
-  record[2] = static_cast<char>(code);
-}
+constexpr WordEntry kMacroControlWords[] = {
+    {"CALL", CALL}, {"JUMP", JUMP}, {"LONGCALL", LONGCALL}, {"LONGJUMP", LONGJUMP},
+    {"GOSUB", GOSUB}, {"GOTO", GOTO}, {"RETURN", RETURN}, {"ENDMAC", ENDMAC}, {"CHAIN", CHAIN},
+    {"ENDCHAIN", ENDCHAIN}, {"CHAINING", CHAINING}, {"CLOOP", CLOOP}, {"LOOPS", LOOPS},
+    {"LCOUNT", LCOUNT}, {"LTRUTH", LTRUTH}, {"CPLANE", CPLANE}, {"CLEVEL", CLEVEL},
+    {"FPLANE", FPLANE}, {"FLEVEL", FLEVEL}, {"PLANES", PLANES}, {"LEVELS", LEVELS},
+};
 
-void InstallMacroControlWords() {
-  SetWordHandler("CALL", CALL);
-  SetWordHandler("JUMP", JUMP);
-  SetWordHandler("LONGCALL", LONGCALL);
-  SetWordHandler("LONGJUMP", LONGJUMP);
-  SetWordHandler("GOSUB", GOSUB);
-  SetWordHandler("GOTO", GOTO);
-  SetWordHandler("RETURN", RETURN);
-  SetWordHandler("ENDMAC", ENDMAC);
-  SetWordHandler("CHAIN", CHAIN);
-  SetWordHandler("ENDCHAIN", ENDCHAIN);
-  SetWordHandler("CHAINING", CHAINING);
-  SetWordHandler("CLOOP", CLOOP);
-  SetWordHandler("LOOPS", LOOPS);
-  SetWordHandler("LCOUNT", LCOUNT);
-  SetWordHandler("LTRUTH", LTRUTH);
-  SetWordHandler("CPLANE", CPLANE);
-  SetWordHandler("CLEVEL", CLEVEL);
-  SetWordHandler("FPLANE", FPLANE);
-  SetWordHandler("FLEVEL", FLEVEL);
-  SetWordHandler("PLANES", PLANES);
-  SetWordHandler("LEVELS", LEVELS);
-}
+WordFamily MacroControlWords() { return kMacroControlWords; }

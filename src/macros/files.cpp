@@ -5,16 +5,14 @@
 #include "core/driver.h"
 #include "core/state.h"
 #include "macros/macros.h"
-#include "macros/options.h"
+#include "platform/cp437.h"
 #include "platform/disk.h"
 #include "platform/dos.h"
 #include "platform/outcome.h"
 #include "platform/replace.h"
-#include "platform/cp437.h"
 #include "streams/streams.h"
 
 namespace {
-constexpr int kReadChunk = 65535;
 
 std::string FileName(std::string_view raw) {
   std::string name(raw);
@@ -40,7 +38,7 @@ std::string ReadMacroFile(const std::string& name) {
   const size_t limit = kMaxString * kMaxUtf8GlyphBytes;
   std::string bytes, chunk;
   for (;;) {
-    int n = DosRead(h, chunk, kReadChunk);
+    int n = DosRead(h, chunk, kMaxTransfer);
     if (n < 0) {
       DosClose(h);
       FailFile("read", name, -n);

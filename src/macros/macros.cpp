@@ -5,20 +5,18 @@
 #include <cstring>
 #include <utility>
 
+#include "core/assign.h"
+#include "core/caches.h"
 #include "core/driver.h"
+#include "core/hooks.h"
 #include "core/numtext.h"
 #include "core/output.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "platform/console.h"
 #include "streams/streams.h"
-#include "core/caches.h"
-#include "variables/assign.h"
-#include "variables/variables.h"
-#include "words/families.h"
-
-MacroStore macros;
 
 namespace {
 // Bumped whenever a slot's name changes or the table is made again: the
@@ -62,11 +60,6 @@ void CreateMacroTable(int count) {
   ++namesEpoch;
   NoteTextChanged();
   for (auto& s : macros.slots) s.changes = textEpoch;
-}
-
-void NoteSlotTextChanged(int k) {
-  NoteTextChanged();
-  if (k >= 0 && static_cast<size_t>(k) < macros.slots.size()) macros.slots[static_cast<size_t>(k)].changes = textEpoch;
 }
 
 std::string MacroKey(std::string_view name) {
@@ -218,7 +211,7 @@ Flow MacroReference() {
   core.vtype = kTypeString;
   ArgRecord().assign(refName);
   Push16(ArgRecord(), static_cast<int>(refName.size()));
-  ArgRecord().push_back(static_cast<char>(0x80));
+  ArgRecord().push_back(static_cast<char>(kTargetMacro));
   if (TakeAssignmentMark()) return Flow::Next;
   return ValueProduced();
 }
@@ -304,12 +297,18 @@ Flow PathNameFrom(int first) {
   return MacroReference();
 }
 
-void InstallMacroActions() { SetAction(':', Colon); }
-
-void InstallMacroWords() {
-  SetWordHandler("CMACRO", CMACRO);
-  SetWordHandler("MACROS", MACROS);
-  SetWordHandler("FREEMACROS", FREEMACROS);
-  SetWordHandler("MACID", MACID);
-  SetWordHandler("MPOS", MPOS);
+void InstallMacroActions() {
+  SetAction(':', Colon);
+  hooks.abortReport = MacroAbortReport;
+  hooks.endOfText = MacroEndOfText;
+  hooks.switchScannerToMacro = SwitchScannerToMacro;
+  hooks.handBackRunningText = HandBackRunningText;
+  hooks.pathNameFrom = PathNameFrom;
 }
+
+constexpr WordEntry kMacroWords[] = {
+    {"CMACRO", CMACRO}, {"MACROS", MACROS}, {"FREEMACROS", FREEMACROS}, {"MACID", MACID},
+    {"MPOS", MPOS},
+};
+
+WordFamily MacroWords() { return kMacroWords; }

@@ -7,33 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/context.h"
 #include "core/flow.h"
-
-constexpr int kMacroNameWidth = 60;
-
-struct MacroSlot {
-  std::string name;      // 60 bytes, blank padded; slot 0's is 60 zero bytes
-  std::string text;
-  int resume = 0;
-  // The change count of the text: the text epoch taken at its last change,
-  // so that no two contents of any slot ever share one. A cache of what was
-  // read in this text is valid while it is unchanged.
-  uint64_t changes = 0;
-};
-
-struct MacroStore {
-  int count = 64;
-  int current = 0;
-  int lowestUserSlot = 1;
-  std::vector<MacroSlot> slots;
-  std::string returnStack;   // records of line, column, position, macro (16-bit each)
-  bool chaining = false;
-};
-
-extern MacroStore macros;
+#include "core/words.h"
 
 void CreateMacroTable(int count);
-inline int CurrentMacro() { return macros.current; }
 
 // The name as a 60-byte key: upper case, blank padded or cut.
 std::string MacroKey(std::string_view name);
@@ -65,10 +43,6 @@ bool ForgetMacro(int k);
 int FindOrCreateMacro(std::string_view name);
 // The stored name without trailing blanks ("" for a free slot).
 std::string MacroName(int slot);
-// The change count of slot k's text (wherever the text is held).
-inline uint64_t TextChanges(int k) { return macros.slots[static_cast<size_t>(k)].changes; }
-// Notes a change of slot k's text (and of the texts as a whole).
-void NoteSlotTextChanged(int k);
 // A macro's text: the scanner's when it is the running macro.
 const std::string& MacroText(int slot);
 // Replaces a macro's text (a carriage return appended after a last
@@ -99,14 +73,19 @@ void EnterMacroTop(int k);
 // Runs macro k from its top as a batch run; returns when the run is over.
 void RunMacroFromTop(int k);
 
-// The origin record of LCOUNT (code 0x99) or LTRUTH (0x9A) of a loop: the
-// loop number as 16 bits and the code.
-void WriteLoopOrigin(std::string& record, int loop, int code);
-
 // A letter directly followed by ':' or a '.' or '..' followed by a
 // backslash starts a path name (a stream or a macro).
 Flow PathNameFrom(int first);
 
+// The macro engine's parts of the core's hook table: the abort report and
+// the end of the text in the scanner.
+[[noreturn]] void MacroAbortReport();
+void MacroEndOfText(bool ranPast);
+
+// Writes a macro's text to the file, replacing it or appended (defined with
+// the macro files).
+void SaveMacro(int slot, std::string_view file, bool append);
+
 void InstallMacroActions();
-void InstallMacroWords();
-void InstallMacroControlWords();
+WordFamily MacroWords();
+WordFamily MacroControlWords();

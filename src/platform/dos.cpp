@@ -14,14 +14,13 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/signals.h"
-#include "platform/printer_internal.h"
 #include "platform/console.h"
+#include "platform/files.h"
+#include "platform/printer_internal.h"
+#include "platform/signals.h"
 
 namespace {
 
-constexpr int kMaxTransfer = 65535;  // one DOS read or write moves at most this
 constexpr int kSearchSlots = 16;
 constexpr int kSpoolerQueue = 10;
 constexpr int kSpoolerEntry = 64;

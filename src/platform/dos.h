@@ -17,7 +17,9 @@ int DosCreateTemp(std::string& path, int attributes);       // handle, or -error
 // Access mode: low 3 bits 0 read, 1 write, 2 read and write (others: error 12).
 int DosOpen(std::string_view name, int accessMode);         // handle, or -error
 int DosClose(int handle);                                   // 0, or the error
-// Reads at most `count` (up to 65535) bytes; the count read, or -error.
+// One read or write moves at most this many bytes.
+constexpr int kMaxTransfer = 65535;
+// Reads at most `count` (up to kMaxTransfer) bytes; the count read, or -error.
 int DosRead(int handle, void* buffer, int count);
 int DosRead(int handle, std::string& out, int count);
 // Writes all of `count` bytes: the count, or -error (-39 when the disk took

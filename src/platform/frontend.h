@@ -40,9 +40,12 @@ void SetFlushHandler(void (*handler)());
 // BIOS video services on the virtual screen.
 int VideoMode();                  // low byte the mode (3), high byte the active page
 int VideoReadCell(int page);      // character and attribute at that page's cursor
-// Scrolls the window (1-based, inclusive) of the active page up (service 6)
-// or down (7) by `lines`, filling new lines with blanks in `fillAttribute`;
-// 0 lines, or at least the window's height, blanks the window.
+// Scrolls the window (1-based, inclusive) of the active page up (service
+// kScrollUp) or down (kScrollDown) by `lines`, filling new lines with blanks
+// in `fillAttribute`; 0 lines, or at least the window's height, blanks the
+// window.
+constexpr int kScrollUp = 6;
+constexpr int kScrollDown = 7;
 void VideoScroll(int top, int left, int bottom, int right, int service, int lines,
                  int fillAttribute);
 // Prints the visible page to the printer output; the status byte reads 0

@@ -15,9 +15,9 @@
 #include "platform/dos.h"
 #include "platform/frontend.h"
 #include "platform/frontend_internal.h"
+#include "platform/outcome.h"
 #include "platform/printer.h"
 #include "platform/printer_internal.h"
-#include "platform/outcome.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
 

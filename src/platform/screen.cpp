@@ -242,13 +242,13 @@ int VideoReadCell(int page) {
 
 void VideoScroll(int top, int left, int bottom, int right, int service, int lines,
                  int fillAttribute) {
-  if ((service != 6 && service != 7) || lines < 0) return;
+  if ((service != kScrollUp && service != kScrollDown) || lines < 0) return;
   top = Clamp(top, 1, kScreenRows);
   bottom = Clamp(bottom, 1, kScreenRows);
   left = Clamp(left, 1, kScreenCols);
   right = Clamp(right, 1, kScreenCols);
   if (top > bottom || left > right) return;
-  ScrollRect(screen.activePage, top, left, bottom, right, lines, service == 6,
+  ScrollRect(screen.activePage, top, left, bottom, right, lines, service == kScrollUp,
              static_cast<uint8_t>(fillAttribute & 0xFF));
 }
 

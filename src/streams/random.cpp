@@ -9,12 +9,11 @@
 #include "core/numtext.h"
 #include "core/output.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "streams/stream_internal.h"
 #include "streams/streams.h"
 
 namespace {
-constexpr int kShortCode = 0x83, kLongCode = 0x86, kSingleCode = 0x89, kDoubleCode = 0x8C,
-              kStringCode = 0x8F;
 // Records beyond this byte offset are refused rather than written as a file
 // of gigabytes of zeros.
 constexpr double kMaxRecordOffset = 2147483647.0;
@@ -32,7 +31,7 @@ bool FieldEntry(int number, int field, int& type, int& position, int& width) {
   if (!IsRandom(number)) return false;
   const Stream& s = StreamAt(number);
   if (field <= 0) {
-    type = kStringCode;
+    type = kTargetString;
     position = 1;
     width = static_cast<int>(s.record.size());
     return true;
@@ -79,7 +78,7 @@ void ReadLayout(int number, std::string_view layoutText) {
     std::string sigil(1, c);
     if (c == '$') {
       i++;
-      type = kStringCode;
+      type = kTargetString;
       size_t start = i;
       while (i < layout.size() && IdentifierChar(static_cast<unsigned char>(layout[i]))) i++;
       sigil.append(layout, start, i - start);
@@ -97,10 +96,10 @@ void ReadLayout(int number, std::string_view layoutText) {
         sigil.push_back(c);
       }
       if (c == '.') {
-        type = twice ? kDoubleCode : kSingleCode;
+        type = twice ? kTargetDouble : kTargetSingle;
         width = twice ? 8 : 4;
       } else {
-        type = twice ? kLongCode : kShortCode;
+        type = twice ? kTargetLong : kTargetShort;
         width = twice ? 4 : 2;
       }
       size_t start = i;
@@ -196,10 +195,10 @@ double GetNumberField(int number, int field, double unchanged) {
   const char* bytes = FieldBytes(number, position, width);
   if (bytes) {
     switch (type) {
-      case kShortCode: { int16_t v; std::memcpy(&v, bytes, 2); return v; }
-      case kLongCode: { int32_t v; std::memcpy(&v, bytes, 4); return v; }
-      case kSingleCode: { float v; std::memcpy(&v, bytes, 4); return v; }
-      case kDoubleCode: { double v; std::memcpy(&v, bytes, 8); return v; }
+      case kTargetShort: { int16_t v; std::memcpy(&v, bytes, 2); return v; }
+      case kTargetLong: { int32_t v; std::memcpy(&v, bytes, 4); return v; }
+      case kTargetSingle: { float v; std::memcpy(&v, bytes, 4); return v; }
+      case kTargetDouble: { double v; std::memcpy(&v, bytes, 8); return v; }
       default: break;
     }
   }
@@ -217,10 +216,10 @@ void PutNumberField(int number, int field, double value) {
   char* bytes = FieldBytes(number, position, width);
   if (!bytes) return;
   switch (type) {
-    case kShortCode: { int16_t v = Round16(value); std::memcpy(bytes, &v, 2); break; }
-    case kLongCode: { int32_t v = Round32(value); std::memcpy(bytes, &v, 4); break; }
-    case kSingleCode: { float v = static_cast<float>(value); std::memcpy(bytes, &v, 4); break; }
-    case kDoubleCode: std::memcpy(bytes, &value, 8); break;
+    case kTargetShort: { int16_t v = Round16(value); std::memcpy(bytes, &v, 2); break; }
+    case kTargetLong: { int32_t v = Round32(value); std::memcpy(bytes, &v, 4); break; }
+    case kTargetSingle: { float v = static_cast<float>(value); std::memcpy(bytes, &v, 4); break; }
+    case kTargetDouble: std::memcpy(bytes, &value, 8); break;
     default: break;
   }
 }

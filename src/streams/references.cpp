@@ -13,26 +13,23 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "platform/frontend.h"
 #include "streams/stream_internal.h"
 #include "streams/streams.h"
-#include "variables/assign.h"
-#include "variables/variables.h"
-#include "words/families.h"
 
 namespace {
-constexpr int kWriteLineEnd = 0x91, kFieldTarget = 0x92, kWriteNoLineEnd = 0x93;
-
 bool IdentifierChar(int c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 128 && c <= 152);
 }
 
-bool NumericFieldType(int type) { return type == 0x83 || type == 0x86 || type == 0x89 || type == 0x8C; }
+bool NumericFieldType(int type) { return type == kTargetShort || type == kTargetLong || type == kTargetSingle || type == kTargetDouble; }
 
 // The number a stream read leaves in the numeric register beside the text,
 // so that numeric targets receive the item as a number.
@@ -60,7 +57,6 @@ double NumberOfItem(int mode, std::string_view item) {
   return ReadNumberLenient(item, pos);
 }
 
-
 void AssignStream(const std::string& list, int& pos) {
   const int code = static_cast<unsigned char>(list[static_cast<size_t>(pos)]);
   const int field = TargetField16(list, pos);
@@ -76,7 +72,7 @@ void AssignStream(const std::string& list, int& pos) {
   }
   if (mode < kModeOutput) Fail("File mode error");
   Stream& s = StreamAt(number);
-  bool lineEnd = code == kWriteLineEnd ? true : code == kWriteNoLineEnd ? false : s.lastFormLineEnd;
+  bool lineEnd = code == kTargetStreamLine ? true : code == kTargetStreamNoLineEnd ? false : s.lastFormLineEnd;
   s.lastFormLineEnd = lineEnd;
   WriteValue(number, lineEnd, CurrentNumberFormat());
 }
@@ -137,7 +133,7 @@ Flow StreamReferenceByDesignator() {
 Flow StreamReference(int number) {
   if (!ValidStreamNumber(number)) Fail("Bad stream number");
   int field = 0;
-  int code = kWriteLineEnd;
+  int code = kTargetStreamLine;
   const bool direct = scan.pos > 0 && static_cast<unsigned char>(scan.text[static_cast<size_t>(scan.pos - 1)]) > 32;
   const int c = PeekChar();
   if (direct && (c == '$' || c == '_' || c == '.')) {
@@ -146,10 +142,10 @@ Flow StreamReference(int number) {
     while (IdentifierChar(PeekChar())) sigilAndName.push_back(static_cast<char>(TakeChar()));
     field = FindBufferVariable(BufferVariableKey(number, sigilAndName));
     if (field == 0) Fail("Un-defined buffer variable " + sigilAndName);
-    code = kFieldTarget;
+    code = kTargetStreamField;
   } else if (direct && c == ';' && AssignmentFollowsSemicolon()) {
     TakeChar();
-    code = kWriteNoLineEnd;
+    code = kTargetStreamNoLineEnd;
   }
   if (vars.deleteMode) {
     // FORGET of a stream closes it.
@@ -187,8 +183,8 @@ Flow StreamReference(int number) {
 }
 
 void InstallStreamActions() {
-  SetTargetAction(0x91, AssignStream);
-  SetTargetAction(0x92, AssignStream);
-  SetTargetAction(0x93, AssignStream);
+  SetTargetAction(kTargetStreamLine, AssignStream);
+  SetTargetAction(kTargetStreamField, AssignStream);
+  SetTargetAction(kTargetStreamNoLineEnd, AssignStream);
   SetFlushHandler(FlushHandler);
 }

@@ -129,7 +129,6 @@ Flow StreamReferenceByDesignator();
 void WriteRaw(int number, std::string_view bytes);
 
 // The stream words (FILE, READ, WRITE, ...), with the word families.
-void InstallFileWords();
 
 // Target actions 0x91 to 0x93 and the front end's flush hook.
 void InstallStreamActions();

@@ -2,12 +2,13 @@
 // the cells, the macro store and the loop words.
 #include <cstring>
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "macros/macros.h"
-#include "variables/assign.h"
 #include "variables/text_targets.h"
 #include "variables/trace.h"
 #include "variables/variables.h"
@@ -97,15 +98,15 @@ void AssignLoopTruth(const std::string& list, int& pos) {
 }  // namespace
 
 void InstallAssignmentActions() {
-  SetTargetAction(0x80, AssignMacro);
-  SetTargetAction(0x81, AssignStrCell);
-  SetTargetAction(0x82, AssignNumCell);
-  SetTargetAction(0x83, AssignVariable<kShortVar>);
-  SetTargetAction(0x86, AssignVariable<kLongVar>);
-  SetTargetAction(0x89, AssignVariable<kSingleVar>);
-  SetTargetAction(0x8C, AssignVariable<kDoubleVar>);
-  SetTargetAction(0x8F, AssignVariable<kStringVar>);
-  SetTargetAction(0x99, AssignLoopCount);
-  SetTargetAction(0x9A, AssignLoopTruth);
+  SetTargetAction(kTargetMacro, AssignMacro);
+  SetTargetAction(kTargetStrCell, AssignStrCell);
+  SetTargetAction(kTargetNumCell, AssignNumCell);
+  SetTargetAction(kTargetShort, AssignVariable<kShortVar>);
+  SetTargetAction(kTargetLong, AssignVariable<kLongVar>);
+  SetTargetAction(kTargetSingle, AssignVariable<kSingleVar>);
+  SetTargetAction(kTargetDouble, AssignVariable<kDoubleVar>);
+  SetTargetAction(kTargetString, AssignVariable<kStringVar>);
+  SetTargetAction(kTargetLcount, AssignLoopCount);
+  SetTargetAction(kTargetLtruth, AssignLoopTruth);
   InstallTextTargetActions();
 }

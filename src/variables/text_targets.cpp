@@ -4,22 +4,18 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "macros/macros.h"
 #include "streams/streams.h"
-#include "variables/assign.h"
 #include "variables/trace.h"
 #include "variables/variables.h"
-#include "words/families.h"
 
 namespace {
-constexpr int kMacroCode = 0x80, kStrCellCode = 0x81, kNumCellCode = 0x82;
-constexpr int kShortCode = 0x83, kLongCode = 0x86, kSingleCode = 0x89, kDoubleCode = 0x8C,
-              kStringCode = 0x8F;
-constexpr int kStreamCode = 0x91, kFieldCode = 0x92;
 
 int CodeAt(std::string_view rec, int end) { return static_cast<unsigned char>(rec[static_cast<size_t>(end - 1)]); }
 
@@ -54,10 +50,10 @@ std::string_view NameOf(std::string_view rec, int end) {
 
 VarType VarTypeOf(int code) {
   switch (code) {
-    case kShortCode: return kShortVar;
-    case kLongCode: return kLongVar;
-    case kSingleCode: return kSingleVar;
-    case kDoubleCode: return kDoubleVar;
+    case kTargetShort: return kShortVar;
+    case kTargetLong: return kLongVar;
+    case kTargetSingle: return kSingleVar;
+    case kTargetDouble: return kDoubleVar;
     default: return kStringVar;
   }
 }
@@ -65,8 +61,8 @@ VarType VarTypeOf(int code) {
 // The image width of a number held as `code` (a variable or item code).
 int NumberWidth(int code) {
   switch (code) {
-    case kShortCode: case kTagInt16: return 2;
-    case kLongCode: case kTagInt32: case kSingleCode: case kTagSingle: return 4;
+    case kTargetShort: case kTagInt16: return 2;
+    case kTargetLong: case kTagInt32: case kTargetSingle: case kTagSingle: return 4;
     default: return 8;
   }
 }
@@ -80,17 +76,17 @@ T InRange(double v) {
 
 void NumberImage(int code, double v, std::string& out) {
   switch (code) {
-    case kShortCode: case kTagInt16: {
+    case kTargetShort: case kTagInt16: {
       int16_t x = InRange<int16_t>(v);
       out.assign(reinterpret_cast<const char*>(&x), 2);
       return;
     }
-    case kLongCode: case kTagInt32: {
+    case kTargetLong: case kTagInt32: {
       int32_t x = InRange<int32_t>(v);
       out.assign(reinterpret_cast<const char*>(&x), 4);
       return;
     }
-    case kSingleCode: case kTagSingle: {
+    case kTargetSingle: case kTagSingle: {
       float x = static_cast<float>(v);
       out.assign(reinterpret_cast<const char*>(&x), 4);
       return;
@@ -108,7 +104,7 @@ double NumberFromImage(int code, const std::string& image) {
   switch (NumberWidth(code)) {
     case 2: { int16_t x; std::memcpy(&x, image.data(), 2); return x; }
     case 4:
-      if (code == kSingleCode) { float x; std::memcpy(&x, image.data(), 4); return x; }
+      if (code == kTargetSingle) { float x; std::memcpy(&x, image.data(), 4); return x; }
       { int32_t x; std::memcpy(&x, image.data(), 4); return x; }
     default: { double x; std::memcpy(&x, image.data(), 8); return x; }
   }
@@ -279,11 +275,11 @@ int OriginRecordStart(std::string_view rec, int end, bool items) {
   if (end < 1 || end > static_cast<int>(rec.size())) return -1;
   const int code = CodeAt(rec, end);
   switch (code) {
-    case kMacroCode: case kShortCode: case kLongCode: case kSingleCode: case kDoubleCode: case kStringCode:
+    case kTargetMacro: case kTargetShort: case kTargetLong: case kTargetSingle: case kTargetDouble: case kTargetString:
       return NameStart(rec, end);
-    case kStrCellCode: case kNumCellCode:
+    case kTargetStrCell: case kTargetNumCell:
       return end >= 5 ? end - 5 : -1;
-    case kStreamCode: case kFieldCode:
+    case kTargetStreamLine: case kTargetStreamField:
       // A text stream's item was read and is gone: only a record buffer stays.
       if (end < 5 || (!items && StreamMode(Read16(rec, end - 5)) != kModeRandom)) return -1;
       return end - 5;
@@ -310,25 +306,25 @@ void RawNumberImage(int code, double v, std::string& out) { NumberImage(code, v,
 void ReadOriginImage(std::string_view rec, int end, std::string& image) {
   const int code = CodeAt(rec, end);
   switch (code) {
-    case kStringCode: {
+    case kTargetString: {
       const int index = LookupOrCreate(kStringVar, NameOf(rec, end));
       image = vars.tables[kStringVar].strings[static_cast<size_t>(index)];
       return;
     }
-    case kShortCode: case kLongCode: case kSingleCode: case kDoubleCode: {
+    case kTargetShort: case kTargetLong: case kTargetSingle: case kTargetDouble: {
       const VarType type = VarTypeOf(code);
       const int index = LookupOrCreate(type, NameOf(rec, end));
       NumberImage(code, vars.tables[type].numbers[static_cast<size_t>(index)], image);
       return;
     }
-    case kMacroCode: image = MacroText(FindOrCreateMacro(NameOf(rec, end))); return;
-    case kStrCellCode: image = AccStrOf(CellOf(rec, end)); return;
-    case kNumCellCode: NumberImage(kDoubleCode, AccOf(CellOf(rec, end)), image); return;
-    case kStreamCode: case kFieldCode: {
+    case kTargetMacro: image = MacroText(FindOrCreateMacro(NameOf(rec, end))); return;
+    case kTargetStrCell: image = AccStrOf(CellOf(rec, end)); return;
+    case kTargetNumCell: NumberImage(kTargetDouble, AccOf(CellOf(rec, end)), image); return;
+    case kTargetStreamLine: case kTargetStreamField: {
       int number, field;
       FieldOf(rec, end, number, field);
       const int type = FieldType(number, field);
-      if (type == kStringCode) image = GetStringField(number, field);
+      if (type == kTargetString) image = GetStringField(number, field);
       else NumberImage(type, GetNumberField(number, field, 0.0), image);
       return;
     }
@@ -347,25 +343,25 @@ void WriteOriginImage(std::string_view rec, int end, const std::string& image) {
   const int code = CodeAt(rec, end);
   if (image.size() > kMaxString) Fail("String too long");
   switch (code) {
-    case kStringCode: {
+    case kTargetString: {
       const int index = LookupOrCreate(kStringVar, NameOf(rec, end));
       vars.tables[kStringVar].strings[static_cast<size_t>(index)] = image;
       return;
     }
-    case kShortCode: case kLongCode: case kSingleCode: case kDoubleCode: {
+    case kTargetShort: case kTargetLong: case kTargetSingle: case kTargetDouble: {
       const VarType type = VarTypeOf(code);
       const double v = NumberFromImage(code, image);
       StoreNumber(type, LookupOrCreate(type, NameOf(rec, end)), v);
       return;
     }
-    case kMacroCode: SetMacroTextByName(NameOf(rec, end), image); return;
-    case kStrCellCode: AccStrOf(CellOf(rec, end)) = image; return;
-    case kNumCellCode: AccOf(CellOf(rec, end)) = NumberFromImage(kDoubleCode, image); return;
-    case kStreamCode: case kFieldCode: {
+    case kTargetMacro: SetMacroTextByName(NameOf(rec, end), image); return;
+    case kTargetStrCell: AccStrOf(CellOf(rec, end)) = image; return;
+    case kTargetNumCell: AccOf(CellOf(rec, end)) = NumberFromImage(kTargetDouble, image); return;
+    case kTargetStreamLine: case kTargetStreamField: {
       int number, field;
       FieldOf(rec, end, number, field);
       const int type = FieldType(number, field);
-      if (type == kStringCode) PutStringField(number, field, image, false);
+      if (type == kTargetString) PutStringField(number, field, image, false);
       else PutNumberField(number, field, NumberFromImage(type, image));
       return;
     }
@@ -384,11 +380,11 @@ void WriteOriginImage(std::string_view rec, int end, const std::string& image) {
 std::string OriginDisplayName(std::string_view rec, int end) {
   const int code = CodeAt(rec, end);
   switch (code) {
-    case kMacroCode: case kShortCode: case kLongCode: case kSingleCode: case kDoubleCode: case kStringCode:
+    case kTargetMacro: case kTargetShort: case kTargetLong: case kTargetSingle: case kTargetDouble: case kTargetString:
       return std::string(NameOf(rec, end));
-    case kStrCellCode: return CellDisplay('$', rec, end);
-    case kNumCellCode: return CellDisplay('#', rec, end);
-    case kStreamCode: case kFieldCode: {
+    case kTargetStrCell: return CellDisplay('$', rec, end);
+    case kTargetNumCell: return CellDisplay('#', rec, end);
+    case kTargetStreamLine: case kTargetStreamField: {
       const int number = Read16(rec, end - 5), field = Read16(rec, end - 3);
       return field > 0 ? BufferVariableName(number, field) : StreamName(number);
     }
@@ -399,7 +395,7 @@ std::string OriginDisplayName(std::string_view rec, int end) {
   const std::string inner = OriginDisplayName(rec, r.innerEnd);
   if (code == kTargetWord) return "word(" + inner + ", " + StrText(r.first) + ")";
   const bool midForm = code == kTargetMid || code == kTargetAsc || code == kTargetHas;
-  if (midForm && CodeAt(rec, r.innerEnd) == kStringCode) {
+  if (midForm && CodeAt(rec, r.innerEnd) == kTargetString) {
     const int length = code == kTargetAsc ? 1 : r.second;
     return "MID(" + inner + "," + StrText(r.first) + "," + StrText(length) + ")";
   }

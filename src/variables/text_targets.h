@@ -12,12 +12,7 @@
 #include <string>
 #include <string_view>
 
-constexpr int kTargetWord = 0x9D;
-constexpr int kTargetMid = 0xA0;
-constexpr int kTargetLeft = 0xA1;
-constexpr int kTargetRight = 0xA2;
-constexpr int kTargetAsc = 0xA3;
-constexpr int kTargetHas = 0xA4;
+#include "core/target_codes.h"
 
 // Where the last origin record of rec[0, end) begins, or -1 when it is not
 // one that a position word can cut. With items, argument items (string and

@@ -1,17 +1,13 @@
 #include "variables/trace.h"
 
-#include "console/monitor.h"
+#include "core/hooks.h"
 #include "core/numtext.h"
 #include "core/output.h"
 #include "core/state.h"
-#include "macros/options.h"
 #include "platform/console.h"
 #include "platform/frontend.h"
 
 namespace {
-constexpr int kMonitorTop = 20;
-constexpr int kWorkingBottom = 19;
-constexpr int kTraceRow = 23;
 
 // One trace line in the monitor window, cut before column 80, blank to
 // column 79; the working window, colours and cursor come back afterwards.
@@ -30,7 +26,7 @@ void ScreenLine(std::string_view text) {
   ConSetColors(fg & 31, bg & 7);
   ConSetCursor(row, col);
   ConSetTranscript(transcript);
-  StepMenuOrPause();
+  hooks.afterTrace();
 }
 
 void Emit(const std::string& text) {
@@ -43,30 +39,24 @@ void Emit(const std::string& text) {
 }
 }  // namespace
 
-bool TraceOn() { return monitorOutput != 0; }
-
-void TraceNumber(double v) {
-  if (!TraceOn()) return;
+void WriteTraceNumber(double v) {
   Emit("EEV#: " + FormatNumber(v));
 }
 
-void TraceString(std::string_view s) {
-  if (!TraceOn()) return;
+void WriteTraceString(std::string_view s) {
   Emit("EEV$: " + std::string(s));
 }
 
-void TraceValue() {
-  if (!TraceOn()) return;
+void WriteTraceValue() {
+  // Each part checks again: the step after the first may end the trace.
   if (core.vtype & kTypeString) TraceString(core.str);
   if (core.vtype & kTypeNumber) TraceNumber(core.num);
 }
 
-void TraceAssignmentNumber(std::string_view name, double v) {
-  if (!TraceOn()) return;
+void WriteTraceAssignmentNumber(std::string_view name, double v) {
   Emit(std::string(name) + ": " + FormatNumber(v));
 }
 
-void TraceAssignmentString(std::string_view name, std::string_view s) {
-  if (!TraceOn()) return;
+void WriteTraceAssignmentString(std::string_view name, std::string_view s) {
   Emit(std::string(name) + ": " + std::string(s));
 }

@@ -14,7 +14,6 @@
 
 namespace {
 constexpr const char* kLineEnd = "\r\n";
-constexpr int kReadChunk = 65535;
 // Far beyond what the tables can hold; a file without end (a device) stops here.
 constexpr size_t kMaxFileBytes = size_t{256} << 20;
 
@@ -60,7 +59,7 @@ std::string ReadFile(const std::string& name) {
   if (h < 0) FailFile("open", name, -h);
   std::string data, chunk;
   for (;;) {
-    int n = DosRead(h, chunk, kReadChunk);
+    int n = DosRead(h, chunk, kMaxTransfer);
     if (n < 0) {
       DosClose(h);
       FailFile("read", name, -n);

@@ -5,24 +5,22 @@
 #include <new>
 #include <type_traits>
 
+#include "core/assign.h"
 #include "core/caches.h"
 #include "core/driver.h"
-#include "core/fused.h"
 #include "core/flow.h"
+#include "core/fused.h"
+#include "core/hooks.h"
 #include "core/literals.h"
 #include "core/numtext.h"
 #include "core/operators.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "macros/macros.h"
 #include "platform/memory.h"
-#include "variables/assign.h"
 #include "variables/trace.h"
-#include "words/families.h"
-
-VariableStore vars;
-unsigned tableGeneration[kVarTypeCount];
 
 namespace {
 // Names resolved lately, by a hash of the name, each with its table's change
@@ -70,7 +68,6 @@ size_t HintSlot(VarType type, std::string_view name) {
 
 namespace {
 constexpr const char* kSigils[kVarTypeCount] = {"_", "__", ".", "..", "$"};
-constexpr int kCodes[kVarTypeCount] = {0x83, 0x86, 0x89, 0x8C, 0x8F};
 constexpr int kTypeNumbers[kVarTypeCount] = {1, 2, 3, 4, 6};
 
 char* NameAt(VarTable& t, int i) { return t.names[static_cast<size_t>(i)].bytes; }
@@ -126,7 +123,6 @@ void BlankEntry(VarTable& t, int i) {
 }  // namespace
 
 const char* VarSigil(VarType type) { return kSigils[type]; }
-int VarTargetCode(VarType type) { return kCodes[type]; }
 int VarTypeNumber(VarType type) { return kTypeNumbers[type]; }
 
 namespace {
@@ -172,7 +168,6 @@ int FindVariable(VarType type, std::string_view name) {
   SetKey(t, name);
   return SortedNameSearch(reinterpret_cast<const uint8_t*>(t.names.data()), t.count);
 }
-
 
 int LookupOrCreate(VarType type, std::string_view name) {
   if (!cachesEnabled) {
@@ -286,18 +281,6 @@ void StoreNumber(VarType type, int index, double v) {
   }
 }
 
-void WriteVariableOrigin(std::string& rec, const std::string& name, int code) {
-  // The name, its 16-bit length and the code, written in one step.
-  const size_t n = name.size();
-  if (rec.size() != n + 3) rec.resize(n + 3);
-  char* p = rec.data();
-  const char* from = name.data();
-  for (size_t i = 0; i < n; i++) p[i] = from[i];  // names are short: no call
-  const int16_t len = static_cast<int16_t>(n);
-  std::memcpy(p + n, &len, 2);
-  p[n + 2] = static_cast<char>(code);
-}
-
 namespace {
 std::string nameBuffer;  // reused: no allocation per reference
 
@@ -387,12 +370,8 @@ int Resolve(VarType type) {
     nameBuffer.append(scan.text, static_cast<size_t>(scan.pos), static_cast<size_t>(end - scan.pos));
     if (scan.echo) {
       while (scan.pos < end) TakeChar();
-    } else if (end > scan.pos) {
-      scan.prevLine = scan.line;
-      scan.prevCol = scan.col + (end - scan.pos - 1);
-      scan.col += end - scan.pos;
-      scan.cur = static_cast<unsigned char>(scan.text[end - 1]);
-      scan.pos = end;
+    } else {
+      TakeRunWithoutControls(end);
     }
   }
   if (byPosition) {
@@ -437,7 +416,7 @@ Flow VariableReference(VarType type) {
     LoadNumber(type, index);
   }
   if (TraceOn()) TraceValue();
-  WriteOriginRecord(vars.resolvedName, kCodes[type]);
+  WriteOriginRecord(vars.resolvedName, VarTargetCode(type));
   if (TakeAssignmentMark()) return Flow::Next;
   return ValueProduced();
 }
@@ -480,24 +459,10 @@ bool PeekNameSite(VarType type, int pos, int& end, int& index, const std::string
   return true;
 }
 
-void NoteResolvedVariable(int index, const std::string& name) {
-  vars.index = index;
-  // A loop that reads the same variable again finds its name already there.
-  const size_t n = name.size();
-  if (vars.resolvedName.size() == n) {
-    const char* a = vars.resolvedName.data();
-    const char* b = name.data();
-    size_t i = 0;
-    while (i < n && a[i] == b[i]) i++;  // names are short: no call
-    if (i == n) return;
-  }
-  vars.resolvedName = name;
-}
-
 void LoadVariableValue(VarType type, int index, const std::string& name) {
   NoteResolvedVariable(index, name);
   LoadNumber(type, index);
-  WriteOriginRecord(name, kCodes[type]);
+  WriteOriginRecord(name, VarTargetCode(type));
 }
 
 namespace {
@@ -543,12 +508,12 @@ Flow CellReference(int) {
   if (kind & 1) {
     Push16(ArgRecord(), pl);
     Push16(ArgRecord(), lv);
-    ArgRecord().push_back(static_cast<char>(0x82));
+    ArgRecord().push_back(static_cast<char>(kTargetNumCell));
   }
   if (kind & 2) {
     Push16(ArgRecord(), pl);
     Push16(ArgRecord(), lv);
-    ArgRecord().push_back(static_cast<char>(0x81));
+    ArgRecord().push_back(static_cast<char>(kTargetStrCell));
   }
   if (TakeAssignmentMark()) return Flow::Next;
   return ValueProduced();
@@ -606,11 +571,13 @@ void InstallVariableActions() {
   SetAction('.', Dot);
   SetAction('$', Dollar);
   SetAction('@', CellReference);
+  hooks.knownVariable = KnownVariable;
+  hooks.peekNameSite = PeekNameSite;
+  hooks.loadVariableValue = LoadVariableValue;
 }
 
-void InstallVariableWords() {
-  SetWordHandler("LASTVAR", LASTVAR);
-  SetWordHandler("VARS", VARS);
-  SetWordHandler("VARID", VARID);
-  SetWordHandler("FORGET", FORGET);
-}
+constexpr WordEntry kVariableWords[] = {
+    {"LASTVAR", LASTVAR}, {"VARS", VARS}, {"VARID", VARID}, {"FORGET", FORGET},
+};
+
+WordFamily VariableWords() { return kVariableWords; }

@@ -5,73 +5,18 @@
 #include <string_view>
 #include <vector>
 
+#include "core/caches.h"
+#include "core/context.h"
 #include "core/shared_text.h"
-
-enum VarType { kShortVar = 0, kLongVar, kSingleVar, kDoubleVar, kStringVar, kVarTypeCount };
-
-constexpr int kVarNameWidth = 32;
-
-// One column of a table, indexed as the entries are numbered (entry 0 to
-// the capacity). The entries lie inside a store with room before and after
-// them, so that making or removing an entry moves only the entries on its
-// shorter side: a name made before all others moves none.
-template <typename T>
-class TableColumn {
- public:
-  TableColumn() = default;
-  TableColumn(TableColumn&&) noexcept = default;
-  TableColumn& operator=(TableColumn&&) noexcept = default;
-  TableColumn(const TableColumn&) = delete;
-  TableColumn& operator=(const TableColumn&) = delete;
-  T& operator[](size_t i) { return at_[i]; }
-  const T& operator[](size_t i) const { return at_[i]; }
-  T* data() { return at_; }
-  // A store of `size` entries, entry 0 at `first`.
-  void Make(size_t size, size_t first, const T& fill) {
-    store_.assign(size, fill);
-    at_ = store_.data() + first;
-  }
-  void Rebase(ptrdiff_t by) { at_ += by; }
-
- private:
-  std::vector<T> store_;
-  T* at_ = nullptr;
-};
-
-struct VarName {
-  char bytes[kVarNameWidth];
-};
-
-struct VarTable {
-  int capacity = 128;
-  int count = 0;
-  int room = 0;                     // the columns' entries besides the table's capacity + 1
-  int first = 0;                    // where entry 0 lies among them
-  TableColumn<VarName> names;       // sorted; entry 0 is the search key
-  TableColumn<double> numbers;      // numeric types, already converted to the type's range
-  TableColumn<SharedText> strings;  // STRING
-};
-
-struct VariableStore {
-  VarTable tables[kVarTypeCount];
-  int index = 0;                    // variable index of the last reference
-  std::string resolvedName;         // its full name
-  bool deleteMode = false;
-};
-
-extern VariableStore vars;
-// Change count of each table: bumped by every creation, removal and
-// recreation, so that a cached index is valid while the count is unchanged.
-extern unsigned tableGeneration[kVarTypeCount];
+#include "core/words.h"
 
 // Out of memory (std::bad_alloc) keeps the old tables.
 void CreateVarTable(VarType type, int capacity);
 void CreateVarTables(const VarType* types, int n, int capacity);
 void CreateAllVarTables(int capacity);
 
-// The sigil text and target code of a type.
+// The sigil text of a type.
 const char* VarSigil(VarType type);
-int VarTargetCode(VarType type);
 // Type number 1, 2, 3, 4 or 6 of a type.
 int VarTypeNumber(VarType type);
 
@@ -91,15 +36,16 @@ void StoreNumber(VarType type, int index, double v);
 // Stores a text into entry `index` of the STRING table.
 void StoreString(int index, std::string_view text);
 
+// A variable name cached at `pos` (just after the sigils) of the type, still
+// valid for the table: where it ends, its index and full name.
+bool PeekNameSite(VarType type, int pos, int& end, int& index, const std::string*& name);
+// The index a name has in its table while the table has not changed since it
+// was last looked up, or 0 (no search, no creation).
+int KnownVariable(VarType type, const char* name, size_t n);
 // What a reference to numeric variable `index` leaves: the value, the
 // variable index and name, and the origin record of the current cell.
 void LoadVariableValue(VarType type, int index, const std::string& name);
-// Writes the origin record of a variable reference: the name, its 16-bit
-// length and the target code.
-void WriteVariableOrigin(std::string& record, const std::string& name, int code);
-// The variable index and name of the last reference (VARID's).
-void NoteResolvedVariable(int index, const std::string& name);
 
 void InstallVariableActions();
-void InstallVariableWords();
+WordFamily VariableWords();
 void InstallAssignmentActions();

@@ -22,18 +22,18 @@ Flow EngineFunction(int code) {
   return ValueProduced();
 }
 
-Flow ABS() { return EngineFunction(66); }
-Flow ATAN() { return EngineFunction(40); }
-Flow COS() { return EngineFunction(42); }
-Flow SIN() { return EngineFunction(50); }
-Flow TAN() { return EngineFunction(52); }
-Flow INT() { return EngineFunction(68); }
-Flow FRAC() { return EngineFunction(67); }
-Flow SIGN() { return EngineFunction(71); }
+Flow ABS() { return EngineFunction(kNumAbs); }
+Flow ATAN() { return EngineFunction(kNumAtan); }
+Flow COS() { return EngineFunction(kNumCos); }
+Flow SIN() { return EngineFunction(kNumSin); }
+Flow TAN() { return EngineFunction(kNumTan); }
+Flow INT() { return EngineFunction(kNumInt); }
+Flow FRAC() { return EngineFunction(kNumFrac); }
+Flow SIGN() { return EngineFunction(kNumSign); }
 
 Flow LOG() {
   if (!(NumberArgument() > 0.0)) Fail("LOG argument <= 0");
-  NumericEngine(69, core.num, ArgRecord());
+  NumericEngine(kNumLog, core.num, ArgRecord());
   CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
@@ -41,7 +41,7 @@ Flow LOG() {
 
 Flow SQR() {
   if (NumberArgument() < 0.0) Fail("SQR argument < 0");
-  NumericEngine(72, core.num, ArgRecord());
+  NumericEngine(kNumSqr, core.num, ArgRecord());
   CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
@@ -74,7 +74,7 @@ int TrailingNumbers(int wanted) {
 
 Flow ROUND() {
   if (!Argument() || TrailingNumbers(2) < 2) Fail("Argument error");
-  NumericEngine(26, core.num, ArgRecord());
+  NumericEngine(kNumRound, core.num, ArgRecord());
   CheckEngineFault();
   SetNumber(core.num);
   return ValueProduced();
@@ -83,8 +83,8 @@ Flow ROUND() {
 // The generator: a 64-bit xorshift-multiply sequence; RND's single-argument
 // form follows the old BASIC convention (negative reseeds with the argument,
 // 0 repeats the last value, positive gives the next).
-uint64_t rngState = 0x2545F4914F6CDD1DULL;
-double rngLast = 0.0;
+uint64_t& rngState = interp.random.state;
+double& rngLast = interp.random.last;
 
 void Reseed(int64_t seed) {
   rngState = static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ULL + 0x2545F4914F6CDD1DULL;
@@ -167,7 +167,7 @@ int32_t LogicNumber(LogicOp op, int32_t a, int32_t b) {
   return 0;
 }
 
-constexpr int kLogicStringCode[] = {1, 2, 3, 5, 6, 13};
+constexpr int kLogicStringCode[] = {kStrAnd, kStrEqv, kStrImp, kStrOr, kStrXor, kStrMod};
 
 Flow Infix(LogicOp op) {
   const int suffix = scan.suffix;
@@ -184,7 +184,7 @@ Flow Infix(LogicOp op) {
       StringEngine(code, core.accStr, core.str, core.num);
       CheckEngineFault();
     } else if (op == kMod) {
-      StringNumberEngine(13, core.accStr, core.str, core.num);
+      StringNumberEngine(kStrNumMod, core.accStr, core.str, core.num);
       CheckEngineFault();
     } else {
       // a number becomes a string of the accumulator's length of that byte
@@ -211,7 +211,7 @@ Flow MOD() { return Infix(kMod); }
 Flow NOT() {
   const int suffix = scan.suffix;
   NextTerm();
-  if (suffix != 1 && (core.vtype & kTypeString)) StringEngine(4, core.accStr, core.str, core.num);
+  if (suffix != 1 && (core.vtype & kTypeString)) StringEngine(kStrNot, core.accStr, core.str, core.num);
   CheckEngineFault();
   if (suffix != 2 && (core.vtype & kTypeNumber)) core.num = static_cast<double>(~Round32(core.num));
   return ValueProduced();
@@ -276,75 +276,12 @@ Flow SINGLE() { return NumberTypeWord(kSingle); }
 Flow DOUBLE() { return NumberTypeWord(kDouble); }
 }  // namespace
 
-std::vector<ArgumentItem> ArgumentItems() {
-  std::vector<ArgumentItem> items;
-  core.argReadPos = static_cast<int>(ArgRecord().size());
-  for (;;) {
-    ArgumentItem it{0, 0, {}};
-    it.tag = ReadArgumentItem(it.number, it.text);
-    if (it.tag == 0) break;
-    items.push_back(std::move(it));
-  }
-  return {items.rbegin(), items.rend()};
-}
+constexpr WordEntry kArithWords[] = {
+    {"ABS", ABS}, {"ATAN", ATAN}, {"COS", COS}, {"SIN", SIN}, {"TAN", TAN}, {"LOG", LOG},
+    {"SQR", SQR}, {"INT", INT}, {"TRUNC", TRUNC}, {"FRAC", FRAC}, {"SIGN", SIGN}, {"EXP", EXP},
+    {"ROUND", ROUND}, {"RND", RND}, {"RNDINT", RNDINT}, {"SRND", SRND}, {"AND", AND}, {"OR", OR},
+    {"XOR", XOR}, {"EQV", EQV}, {"IMP", IMP}, {"NOT", NOT}, {"MOD", MOD}, {"SHORT", SHORT},
+    {"LONG", LONG}, {"SINGLE", SINGLE}, {"DOUBLE", DOUBLE},
+};
 
-std::string TextArgument() {
-  LastValueOfArgument(Argument());
-  if (!(core.vtype & kTypeString)) Fail("Argument error");
-  return core.str.str();
-}
-
-void LastValueOfArgument(bool wasList) {
-  if (!wasList) return;
-  const std::string& rec = ArgRecord();
-  if (rec.empty()) {
-    core.vtype = kTypeNone;
-    return;
-  }
-  core.argReadPos = static_cast<int>(rec.size());
-  double n = 0;
-  int tag = ReadArgumentItem(n, core.str);
-  if (tag == kTagString) {
-    core.vtype = kTypeString;
-  } else if (tag == kTagNumber || tag == kTagInt16 || tag == kTagInt32 || tag == kTagSingle) {
-    SetNumber(n);
-  } else {
-    core.vtype = kTypeNone;
-  }
-  core.argReadPos = static_cast<int>(rec.size());
-}
-
-void InstallArithWords() {
-  SetWordHandler("ABS", ABS);
-  SetWordHandler("ATAN", ATAN);
-  SetWordHandler("COS", COS);
-  SetWordHandler("SIN", SIN);
-  SetWordHandler("TAN", TAN);
-  SetWordHandler("LOG", LOG);
-  SetWordHandler("SQR", SQR);
-  SetWordHandler("INT", INT);
-  SetWordHandler("TRUNC", TRUNC);
-  SetWordHandler("FRAC", FRAC);
-  SetWordHandler("SIGN", SIGN);
-  SetWordHandler("EXP", EXP);
-  SetWordHandler("ROUND", ROUND);
-  SetWordHandler("RND", RND);
-  SetWordHandler("RNDINT", RNDINT);
-  SetWordHandler("SRND", SRND);
-  SetWordHandler("AND", AND);
-  SetWordHandler("OR", OR);
-  SetWordHandler("XOR", XOR);
-  SetWordHandler("EQV", EQV);
-  SetWordHandler("IMP", IMP);
-  SetWordHandler("NOT", NOT);
-  SetWordHandler("MOD", MOD);
-  SetWordHandler("SHORT", SHORT);
-  SetWordHandler("LONG", LONG);
-  SetWordHandler("SINGLE", SINGLE);
-  SetWordHandler("DOUBLE", DOUBLE);
-}
-
-void ResetRandom() {
-  rngState = 0x2545F4914F6CDD1DULL;
-  rngLast = 0.0;
-}
+WordFamily ArithWords() { return kArithWords; }

@@ -5,16 +5,17 @@
 #include <vector>
 
 #include "console/console.h"
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/frontend.h"
-#include "variables/assign.h"
 #include "variables/trace.h"
 #include "words/families.h"
 
@@ -23,9 +24,6 @@ const char* const kMonthNames[12] = {"January", "February", "March",     "April"
                                      "May",     "June",     "July",      "August",
                                      "September", "October", "November", "December"};
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-enum : int { kDate = 200, kYear = 201, kMonth = 202, kDay = 203, kTime = 204, kHour = 205,
-             kMinute = 206, kSecond = 207 };
 
 // The value of characters from..to (1-based) of a text, as BASIC's VAL
 // reads them: blanks, a sign, then digits; anything else ends it.
@@ -142,7 +140,7 @@ Flow DATE() {
   Source src = GetSource(false);
   if (!src.given) {
     SetString(src.str);
-    return Result(kDate, false);
+    return Result(kTargetDate, false);
   }
   SetString(DateText(DateOf(src)));
   return ValueProduced();
@@ -152,7 +150,7 @@ Flow TIME() {
   Source src = GetSource(true);
   if (!src.given) {
     SetString(src.str);
-    return Result(kTime, false);
+    return Result(kTargetTime, false);
   }
   SetString(TimeText(TimeOf(src)));
   return ValueProduced();
@@ -160,19 +158,19 @@ Flow TIME() {
 
 Flow Field(int code) {
   const int suffix = scan.suffix;
-  const bool time = code >= kTime;
+  const bool time = code >= kTargetTime;
   Source src = GetSource(time);
   long v = 0;
   if (time) {
     TimeParts t = TimeOf(src);
-    v = code == kHour ? t.hours : (code == kMinute ? t.minutes : t.seconds);
+    v = code == kTargetHour ? t.hours : (code == kTargetMinute ? t.minutes : t.seconds);
   } else {
     DateParts d = DateOf(src);
-    v = code == kYear ? d.year : (code == kMonth ? d.month : d.day);
+    v = code == kTargetYear ? d.year : (code == kTargetMonth ? d.month : d.day);
   }
   core.num = static_cast<double>(v);
   if (suffix == 2) {
-    core.str = code == kYear ? std::to_string(v) : TwoDigits(v);
+    core.str = code == kTargetYear ? std::to_string(v) : TwoDigits(v);
     core.vtype = kTypeString;
   } else {
     core.str.clear();
@@ -181,12 +179,12 @@ Flow Field(int code) {
   return Result(code, src.given);
 }
 
-Flow YEAR() { return Field(kYear); }
-Flow MONTH() { return Field(kMonth); }
-Flow DAY() { return Field(kDay); }
-Flow HOUR() { return Field(kHour); }
-Flow MINUTE() { return Field(kMinute); }
-Flow SECOND() { return Field(kSecond); }
+Flow YEAR() { return Field(kTargetYear); }
+Flow MONTH() { return Field(kTargetMonth); }
+Flow DAY() { return Field(kTargetDay); }
+Flow HOUR() { return Field(kTargetHour); }
+Flow MINUTE() { return Field(kTargetMinute); }
+Flow SECOND() { return Field(kTargetSecond); }
 
 Flow TMONTH() {
   DateParts d = DateOf(GetSource(false));
@@ -303,26 +301,21 @@ void AssignSecond(const std::string&, int&) {
 }
 }  // namespace
 
+constexpr WordEntry kDateTimeWords[] = {
+    {"DATE", DATE}, {"TIME", TIME}, {"YEAR", YEAR}, {"MONTH", MONTH}, {"DAY", DAY}, {"HOUR", HOUR},
+    {"MINUTE", MINUTE}, {"SECOND", SECOND}, {"TMONTH", TMONTH}, {"AMPM", AMPM}, {"ESECS", ESECS},
+    {"MDAYS", MDAYS}, {"SLEEP", SLEEP},
+};
+
+WordFamily DateTimeWords() { return kDateTimeWords; }
+
 void InstallDateTimeWords() {
-  SetWordHandler("DATE", DATE);
-  SetWordHandler("TIME", TIME);
-  SetWordHandler("YEAR", YEAR);
-  SetWordHandler("MONTH", MONTH);
-  SetWordHandler("DAY", DAY);
-  SetWordHandler("HOUR", HOUR);
-  SetWordHandler("MINUTE", MINUTE);
-  SetWordHandler("SECOND", SECOND);
-  SetWordHandler("TMONTH", TMONTH);
-  SetWordHandler("AMPM", AMPM);
-  SetWordHandler("ESECS", ESECS);
-  SetWordHandler("MDAYS", MDAYS);
-  SetWordHandler("SLEEP", SLEEP);
-  SetTargetAction(kDate, AssignDate);
-  SetTargetAction(kYear, AssignYear);
-  SetTargetAction(kMonth, AssignMonth);
-  SetTargetAction(kDay, AssignDay);
-  SetTargetAction(kTime, AssignTime);
-  SetTargetAction(kHour, AssignHour);
-  SetTargetAction(kMinute, AssignMinute);
-  SetTargetAction(kSecond, AssignSecond);
+  SetTargetAction(kTargetDate, AssignDate);
+  SetTargetAction(kTargetYear, AssignYear);
+  SetTargetAction(kTargetMonth, AssignMonth);
+  SetTargetAction(kTargetDay, AssignDay);
+  SetTargetAction(kTargetTime, AssignTime);
+  SetTargetAction(kTargetHour, AssignHour);
+  SetTargetAction(kTargetMinute, AssignMinute);
+  SetTargetAction(kTargetSecond, AssignSecond);
 }

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
 #include "core/output.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -26,18 +28,10 @@
 #include "platform/dos.h"
 #include "platform/files.h"
 #include "streams/streams.h"
-#include "variables/assign.h"
 #include "variables/trace.h"
 #include "words/families.h"
 
 namespace {
-constexpr uint8_t kTargetCdrive = 0xC7;
-constexpr uint8_t kTargetTouch = 0xF6;
-constexpr uint8_t kTargetFdate = 0xF7;
-constexpr uint8_t kTargetFtime = 0xF8;
-constexpr uint8_t kTargetFattr = 0xF9;
-constexpr uint8_t kTargetBreak = 0xFA;
-constexpr uint8_t kTargetVerify = 0xFB;
 
 constexpr int kCopyBuffer = 4096;
 constexpr int kAttrReadOnly = 1, kAttrDirectory = 16;
@@ -46,7 +40,6 @@ constexpr int kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5;
 
 // ---- arguments ---------------------------------------------------------------
 bool IsNumberItem(const ArgumentItem& it) { return it.tag != kTagString; }
-
 
 // (first, second): two strings in parentheses.
 void TwoNames(std::string& first, std::string& second) {
@@ -434,7 +427,7 @@ Flow APPEND() {
 // ---- the directory search ------------------------------------------------------
 // One record from FINDFILE to the NEXTFILE calls after it; the system's own
 // transfer area is put back around each call.
-uint8_t searchRecord[kDtaSize];
+uint8_t (&searchRecord)[kDtaSize] = interp.searchRecord;
 
 Flow FoundResult(int r) {
   return ProduceString(r == 0 ? DosFoundName(searchRecord) : std::string());
@@ -684,29 +677,17 @@ void AssignVerify(const std::string&, int&) {
 }
 }  // namespace
 
+constexpr WordEntry kDosWords[] = {
+    {"CD", CD}, {"MD", MD}, {"RD", RD}, {"CDIR", CDIR}, {"CDRIVE", CDRIVE}, {"DIR", DIR},
+    {"FREEDISK", FREEDISK}, {"DEL", DEL}, {"REN", REN}, {"MOVE", MOVE}, {"COPY", COPY},
+    {"APPEND", APPEND}, {"FINDFILE", FINDFILE}, {"NEXTFILE", NEXTFILE}, {"FATTR", FATTR},
+    {"FDATE", FDATE}, {"FTIME", FTIME}, {"TOUCH", TOUCH}, {"TEMPFILE", TEMPFILE}, {"SPOOL", SPOOL},
+    {"BREAK", BREAK}, {"VERIFY", VERIFY},
+};
+
+WordFamily DosWords() { return kDosWords; }
+
 void InstallDosWords() {
-  SetWordHandler("CD", CD);
-  SetWordHandler("MD", MD);
-  SetWordHandler("RD", RD);
-  SetWordHandler("CDIR", CDIR);
-  SetWordHandler("CDRIVE", CDRIVE);
-  SetWordHandler("DIR", DIR);
-  SetWordHandler("FREEDISK", FREEDISK);
-  SetWordHandler("DEL", DEL);
-  SetWordHandler("REN", REN);
-  SetWordHandler("MOVE", MOVE);
-  SetWordHandler("COPY", COPY);
-  SetWordHandler("APPEND", APPEND);
-  SetWordHandler("FINDFILE", FINDFILE);
-  SetWordHandler("NEXTFILE", NEXTFILE);
-  SetWordHandler("FATTR", FATTR);
-  SetWordHandler("FDATE", FDATE);
-  SetWordHandler("FTIME", FTIME);
-  SetWordHandler("TOUCH", TOUCH);
-  SetWordHandler("TEMPFILE", TEMPFILE);
-  SetWordHandler("SPOOL", SPOOL);
-  SetWordHandler("BREAK", BREAK);
-  SetWordHandler("VERIFY", VERIFY);
   SetTargetAction(kTargetCdrive, AssignCdrive);
   SetTargetAction(kTargetTouch, AssignTouch);
   SetTargetAction(kTargetFdate, AssignFdate);

@@ -6,25 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "editors/editors.h"
 #include "platform/console.h"
 #include "platform/frontend.h"
-#include "variables/assign.h"
 #include "variables/text_targets.h"
 #include "words/families.h"
 
 namespace {
 
-constexpr int kDefaultIntegerPositions = 15;
-constexpr int kDefaultFractionPositions = 16;
 constexpr int kMaxPositions = 32;
-constexpr int kMaxFieldWidth = 32767;
 
 // The origin record that the edited item left behind: a variable, a cell, a
 // macro, a record-buffer field, or a piece of one of them cut by MID, LEFT
@@ -32,8 +30,8 @@ constexpr int kMaxFieldWidth = 32767;
 bool IsReferenceRecord(const std::string& rec) {
   const size_t n = rec.size();
   // A whole cell leaves its numeric and then its string record.
-  if (n == 10 && static_cast<unsigned char>(rec[4]) == 0x82 &&
-      static_cast<unsigned char>(rec[9]) == 0x81)
+  if (n == 10 && static_cast<unsigned char>(rec[4]) == kTargetNumCell &&
+      static_cast<unsigned char>(rec[9]) == kTargetStrCell)
     return true;
   return n > 0 && OriginRecordStart(rec, static_cast<int>(n), false) == 0;
 }
@@ -70,7 +68,7 @@ void MakeRoom(int length, int lastRow) {
   ConGetWindow(top, left, bottom, right);
   const int n = last - lastRow;
   if (n <= 0 || row < top || row > bottom || n > row - top) return;
-  VideoScroll(top, left, bottom, right, 6, n, ConAttribute());
+  VideoScroll(top, left, bottom, right, kScrollUp, n, ConAttribute());
   ConSetCursor(row - n, col);
 }
 
@@ -135,7 +133,8 @@ Flow ENTER() { return EditValue(true); }
 
 }  // namespace
 
-void InstallEditingWords() {
-  SetWordHandler("EDIT", EDIT);
-  SetWordHandler("ENTER", ENTER);
-}
+constexpr WordEntry kEditingWords[] = {
+    {"EDIT", EDIT}, {"ENTER", ENTER},
+};
+
+WordFamily EditingWords() { return kEditingWords; }

@@ -4,14 +4,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
 #include "streams/streams.h"
-#include "variables/assign.h"
 #include "words/families.h"
 
 namespace {
@@ -57,18 +58,19 @@ bool DataMode(int mode) { return mode == kModeOutput + 2 || mode == kModeAppend 
 bool NumericTarget(const std::string& record) {
   const int code = static_cast<unsigned char>(record.back());
   switch (code) {
-    case 0x82: case 0x83: case 0x86: case 0x89: case 0x8C:
-    case 0x99: case 0x9A: case 0x9B: case 0x9C: case 0x9D: case 0x9E:
-    case 0xF9: case 0xFA: case 0xFB: case 0xFC:
+    case kTargetNumCell: case kTargetShort: case kTargetLong: case kTargetSingle: case kTargetDouble:
+    case kTargetLcount: case kTargetLtruth:
+    case kTargetBit: case kTargetByte: case kTargetWord: case kTargetDword:
+    case kTargetFattr: case kTargetBreak: case kTargetVerify: case kTargetIargs:
       return true;
-    case 0x92: {
+    case kTargetStreamField: {
       if (record.size() < 5) return false;
       const int field = static_cast<int16_t>(static_cast<unsigned char>(record[record.size() - 3]) |
                                              (static_cast<unsigned char>(record[record.size() - 2]) << 8));
       const int stream = static_cast<int16_t>(static_cast<unsigned char>(record[record.size() - 5]) |
                                               (static_cast<unsigned char>(record[record.size() - 4]) << 8));
       const int type = FieldType(stream, field);
-      return type == 0x83 || type == 0x86 || type == 0x89 || type == 0x8C;
+      return type == kTargetShort || type == kTargetLong || type == kTargetSingle || type == kTargetDouble;
     }
     default:
       return false;
@@ -210,16 +212,10 @@ Flow FILES() { return ProduceNumber(StreamCount()); }
 Flow FREEFILES() { return ProduceNumber(FreeStreamCount()); }
 }  // namespace
 
-void InstallFileWords() {
-  SetWordHandler("FILE", FILE_);
-  SetWordHandler("FILEID", FILEID);
-  SetWordHandler("FMODE", FMODE);
-  SetWordHandler("EOF", EOF_);
-  SetWordHandler("LOF", LOF);
-  SetWordHandler("FPOS", FPOS);
-  SetWordHandler("SEEK", SEEK);
-  SetWordHandler("READ", READ);
-  SetWordHandler("WRITE", WRITE);
-  SetWordHandler("FILES", FILES);
-  SetWordHandler("FREEFILES", FREEFILES);
-}
+constexpr WordEntry kFileWords[] = {
+    {"FILE", FILE_}, {"FILEID", FILEID}, {"FMODE", FMODE}, {"EOF", EOF_}, {"LOF", LOF},
+    {"FPOS", FPOS}, {"SEEK", SEEK}, {"READ", READ}, {"WRITE", WRITE}, {"FILES", FILES},
+    {"FREEFILES", FREEFILES},
+};
+
+WordFamily FileWords() { return kFileWords; }

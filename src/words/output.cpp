@@ -1,4 +1,5 @@
 // Output words (SHOW, PRINT and their switches), FORM, and the '?' input token.
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
@@ -8,19 +9,11 @@
 #include "core/words.h"
 #include "editors/picture.h"
 #include "platform/console.h"
-#include "variables/assign.h"
 #include "words/families.h"
 
 namespace {
-constexpr int kScreenOn = 1;
-constexpr int kScreenLineEnd = 8;
-constexpr int kScreenForm = 32;
-constexpr int kPrinterOn = 256;
-constexpr int kPrinterLineEnd = 2048;
-constexpr int kPrinterForm = 8192;
-
-std::string numberFormat;   // FORM's picture
-std::string inputLineEnds;  // one byte per '?' in progress
+std::string& numberFormat = interp.outputWords.numberFormat;
+std::string& inputLineEnds = interp.outputWords.inputLineEnds;
 std::string echoBuffer;
 
 void EchoNumber(double v, bool form) {
@@ -220,24 +213,13 @@ Flow Question(int) {
 }
 }  // namespace
 
-const std::string& CurrentNumberFormat() { return numberFormat; }
+constexpr WordEntry kOutputWords[] = {
+    {"SHOW", SHOW}, {"PRINT", PRINT}, {"ENDSHOW", ENDSHOW}, {"ENDPRINT", ENDPRINT}, {"SF", SF},
+    {"NF", NF}, {"SSF", SSF}, {"SNF", SNF}, {"PSF", PSF}, {"PNF", PNF}, {"FORM", FORM},
+};
 
-void ResetOutputWords() {
-  numberFormat.clear();
-  inputLineEnds.clear();
-}
+WordFamily OutputWords() { return kOutputWords; }
 
 void InstallOutputWords() {
-  SetWordHandler("SHOW", SHOW);
-  SetWordHandler("PRINT", PRINT);
-  SetWordHandler("ENDSHOW", ENDSHOW);
-  SetWordHandler("ENDPRINT", ENDPRINT);
-  SetWordHandler("SF", SF);
-  SetWordHandler("NF", NF);
-  SetWordHandler("SSF", SSF);
-  SetWordHandler("SNF", SNF);
-  SetWordHandler("PSF", PSF);
-  SetWordHandler("PNF", PNF);
-  SetWordHandler("FORM", FORM);
   SetAction('?', Question);
 }

@@ -18,30 +18,8 @@
 #include "words/families.h"
 
 namespace {
-constexpr int kEngineAttribute = 64;
-constexpr int kEngineCharacter = 65;
-constexpr int kScrollUp = 6;
-constexpr int kScrollDown = 7;
 
-struct ScreenWords {
-  // The colours as the words set them (any 16-bit number) and the display
-  // colours they were last applied as; when the display colours differ (start-
-  // up took them from the screen, or the console changed them), the words
-  // take the display colours as theirs.
-  int foreground = 7;
-  int background = 0;
-  int fill = 7;
-  int appliedForeground = -1;
-  int appliedBackground = -1;
-  int atRow = 1;
-  int atCol = 1;
-  int scrollTop = 1;
-  int scrollLeft = 1;
-  int scrollBottom = kScreenRows;
-  int scrollRight = kScreenCols;
-  int browsePage = 0;
-};
-ScreenWords sw;
+ScreenWordState& sw = interp.screenWords;
 
 void SyncColors() {
   if (ConForeground() == sw.appliedForeground && ConBackground() == sw.appliedBackground) return;
@@ -239,8 +217,8 @@ Flow ScreenCell(int engineCode) {
   return ProduceNumber(x);
 }
 
-Flow VCHAR() { return ScreenCell(kEngineCharacter); }
-Flow VATTR() { return ScreenCell(kEngineAttribute); }
+Flow VCHAR() { return ScreenCell(kNumCharacter); }
+Flow VATTR() { return ScreenCell(kNumAttribute); }
 
 int PageValue(double v) {
   const int page = Round16(v);
@@ -347,35 +325,28 @@ Flow KEYCLR() {
 Flow KEYFLAGS() { return ProduceNumber(KeyShiftState() & 0xFF); }
 }  // namespace
 
-void InstallScreenWords() {
-  static const struct {
-    const char* name;
-    WordHandler handler;
-  } kWords[] = {
-      {"BLACK", BLACK},       {"BLUE", BLUE},         {"GREEN", GREEN},
-      {"CYAN", CYAN},         {"RED", RED},           {"MAGENTA", MAGENTA},
-      {"YELLOW", YELLOW},     {"WHITE", WHITE},       {"GREY", GREY},
-      {"LBLUE", LBLUE},       {"LGREEN", LGREEN},     {"LCYAN", LCYAN},
-      {"LRED", LRED},         {"LMAGENTA", LMAGENTA}, {"LYELLOW", LYELLOW},
-      {"LWHITE", LWHITE},     {"BLACKB", BLACKB},     {"BLUEB", BLUEB},
-      {"GREENB", GREENB},     {"CYANB", CYANB},       {"REDB", REDB},
-      {"MAGENTAB", MAGENTAB}, {"YELLOWB", YELLOWB},   {"WHITEB", WHITEB},
-      {"GREYB", GREYB},       {"LBLUEB", LBLUEB},     {"LGREENB", LGREENB},
-      {"LCYANB", LCYANB},     {"LREDB", LREDB},       {"LMAGENTAB", LMAGENTAB},
-      {"LYELLOWB", LYELLOWB}, {"LWHITEB", LWHITEB},   {"FCOLOR", FCOLOR},
-      {"BCOLOR", BCOLOR},     {"RVID", RVID},         {"CLS", CLS},
-      {"CLSEOL", CLSEOL},     {"AT", AT},             {"VLINE", VLINE},
-      {"VCOL", VCOL},         {"PCOL", PCOL},         {"VCHAR", VCHAR},
-      {"VATTR", VATTR},       {"VPAGE", VPAGE},       {"BPAGE", BPAGE},
-      {"SCROLL", SCROLL},     {"PRINTSCRN", PRINTSCRN}, {"SCRNPRINT", SCRNPRINT},
-      {"BEEP", BEEP},         {"FKMENU", FKMENU},     {"KEYIN", KEYIN},
-      {"KEYCHK", KEYCHK},     {"KEYCLR", KEYCLR},     {"KEYFLAGS", KEYFLAGS},
-  };
-  for (const auto& w : kWords) SetWordHandler(w.name, w.handler);
-  ResetScreenWords();
-}
+constexpr WordEntry kScreenWords[] = {
+    {"BLACK", BLACK},       {"BLUE", BLUE},         {"GREEN", GREEN},
+    {"CYAN", CYAN},         {"RED", RED},           {"MAGENTA", MAGENTA},
+    {"YELLOW", YELLOW},     {"WHITE", WHITE},       {"GREY", GREY},
+    {"LBLUE", LBLUE},       {"LGREEN", LGREEN},     {"LCYAN", LCYAN},
+    {"LRED", LRED},         {"LMAGENTA", LMAGENTA}, {"LYELLOW", LYELLOW},
+    {"LWHITE", LWHITE},     {"BLACKB", BLACKB},     {"BLUEB", BLUEB},
+    {"GREENB", GREENB},     {"CYANB", CYANB},       {"REDB", REDB},
+    {"MAGENTAB", MAGENTAB}, {"YELLOWB", YELLOWB},   {"WHITEB", WHITEB},
+    {"GREYB", GREYB},       {"LBLUEB", LBLUEB},     {"LGREENB", LGREENB},
+    {"LCYANB", LCYANB},     {"LREDB", LREDB},       {"LMAGENTAB", LMAGENTAB},
+    {"LYELLOWB", LYELLOWB}, {"LWHITEB", LWHITEB},   {"FCOLOR", FCOLOR},
+    {"BCOLOR", BCOLOR},     {"RVID", RVID},         {"CLS", CLS},
+    {"CLSEOL", CLSEOL},     {"AT", AT},             {"VLINE", VLINE},
+    {"VCOL", VCOL},         {"PCOL", PCOL},         {"VCHAR", VCHAR},
+    {"VATTR", VATTR},       {"VPAGE", VPAGE},       {"BPAGE", BPAGE},
+    {"SCROLL", SCROLL},     {"PRINTSCRN", PRINTSCRN}, {"SCRNPRINT", SCRNPRINT},
+    {"BEEP", BEEP},         {"FKMENU", FKMENU},     {"KEYIN", KEYIN},
+    {"KEYCHK", KEYCHK},     {"KEYCLR", KEYCLR},     {"KEYFLAGS", KEYFLAGS},
+};
 
-void ResetScreenWords() { sw = ScreenWords{}; }
+WordFamily ScreenWords() { return kScreenWords; }
 
-int BrowsePage() { return sw.browsePage; }
-void SetBrowsePage(int page) { sw.browsePage = page; }
+void ResetScreenWords() { sw = ScreenWordState{}; }
+

@@ -141,13 +141,9 @@ Flow NOP() {
 }
 }  // namespace
 
-void InstallStackWords() {
-  SetWordHandler("PUSH", PUSH);
-  SetWordHandler("SLIDE", SLIDE);
-  SetWordHandler("POP", POP);
-  SetWordHandler("POPTYPE", POPTYPE);
-  SetWordHandler("SLIP", SLIP);
-  SetWordHandler("SLIPTYPE", SLIPTYPE);
-  SetWordHandler("NULL", NULL_);
-  SetWordHandler("NOP", NOP);
-}
+constexpr WordEntry kStackWords[] = {
+    {"PUSH", PUSH}, {"SLIDE", SLIDE}, {"POP", POP}, {"POPTYPE", POPTYPE}, {"SLIP", SLIP},
+    {"SLIPTYPE", SLIPTYPE}, {"NULL", NULL_}, {"NOP", NOP},
+};
+
+WordFamily StackWords() { return kStackWords; }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/engines.h"
 #include "core/flow.h"
@@ -17,7 +18,6 @@
 #include "core/scanner.h"
 #include "core/state.h"
 #include "core/words.h"
-#include "variables/assign.h"
 #include "variables/text_targets.h"
 #include "words/families.h"
 
@@ -570,12 +570,12 @@ Flow UCASE() {
       if (p[i] >= 'a' && p[i] <= 'z') p[i] = static_cast<char>(p[i] - 32);
   });
 }
-Flow LCASE() { return EngineConversion(64); }
-Flow OCASE() { return EngineConversion(34); }
-Flow PCASE() { return EngineConversion(28); }
-Flow NIB() { return EngineConversion(29); }
-Flow XEH() { return EngineConversion(31); }
-Flow DEC() { return EngineConversion(32); }
+Flow LCASE() { return EngineConversion(kStrLowerCase); }
+Flow OCASE() { return EngineConversion(kStrSwapCase); }
+Flow PCASE() { return EngineConversion(kStrProperCase); }
+Flow NIB() { return EngineConversion(kStrFromBits); }
+Flow XEH() { return EngineConversion(kStrFromHex); }
+Flow DEC() { return EngineConversion(kStrToDecimal); }
 
 Flow STR() {
   return OneValue([](const Value& v) {
@@ -666,7 +666,7 @@ Flow EXCEPT() {
     list.out.assign(TextOf(At(c - 2)));
     list.spare.assign(TextOf(At(c - 1)));
     double num = 0;
-    StringEngine(60, list.spare, list.out, num);
+    StringEngine(kStrExcept, list.spare, list.out, num);
     CheckEngineFault();
     ResultText();
   }
@@ -683,7 +683,7 @@ Flow TERM() {
     const int k = TrailingNumbers(1, 1);
     double n = k ? NumberOf(At(c - 1)) : 1;
     list.out.assign(TextOf(At(c - 1 - k)));
-    StringEngine(53, list.spare, list.out, n);
+    StringEngine(kStrTerm, list.spare, list.out, n);
     CheckEngineFault();
     ResultText();
   }
@@ -721,7 +721,7 @@ Flow HEX() {
       list.out.assign(v.text);
       std::string unused;
       double num = 0;
-      StringEngine(30, unused, list.out, num);
+      StringEngine(kStrToHex, unused, list.out, num);
       CheckEngineFault();
     } else if (v.hasNumber) {
       Digits(static_cast<uint32_t>(Round32(v.number)), 4, list.out);
@@ -742,40 +742,13 @@ Flow OCT() {
 }
 }  // namespace
 
-char CharacterOfCode(double code) {
-  const double c = RoundHalfEven(code);
-  if (!(c >= 0 && c <= 255)) Fail("Character code out of range (0 to 255): " + NumberText(c));
-  return static_cast<char>(static_cast<int>(c));
-}
+constexpr WordEntry kStringWords[] = {
+    {"LEFT", LEFT}, {"RIGHT", RIGHT}, {"MID", MID}, {"ASC", ASC}, {"HAS", HAS},
+    {"LASTPOS", LASTPOS}, {"WORD", WORD}, {"SWIML", SWIML}, {"SWIMR", SWIMR}, {"LEN", LEN},
+    {"TRIM", TRIM}, {"TRIML", TRIML}, {"TRIMR", TRIMR}, {"UCASE", UCASE}, {"LCASE", LCASE},
+    {"OCASE", OCASE}, {"PCASE", PCASE}, {"STR", STR}, {"VAL", VAL}, {"CHR", CHR},
+    {"STRING", STRING}, {"EXCEPT", EXCEPT}, {"TERM", TERM}, {"BIN", BIN}, {"NIB", NIB},
+    {"DEC", DEC}, {"HEX", HEX}, {"XEH", XEH}, {"OCT", OCT},
+};
 
-void InstallStringWords() {
-  SetWordHandler("LEFT", LEFT);
-  SetWordHandler("RIGHT", RIGHT);
-  SetWordHandler("MID", MID);
-  SetWordHandler("ASC", ASC);
-  SetWordHandler("HAS", HAS);
-  SetWordHandler("LASTPOS", LASTPOS);
-  SetWordHandler("WORD", WORD);
-  SetWordHandler("SWIML", SWIML);
-  SetWordHandler("SWIMR", SWIMR);
-  SetWordHandler("LEN", LEN);
-  SetWordHandler("TRIM", TRIM);
-  SetWordHandler("TRIML", TRIML);
-  SetWordHandler("TRIMR", TRIMR);
-  SetWordHandler("UCASE", UCASE);
-  SetWordHandler("LCASE", LCASE);
-  SetWordHandler("OCASE", OCASE);
-  SetWordHandler("PCASE", PCASE);
-  SetWordHandler("STR", STR);
-  SetWordHandler("VAL", VAL);
-  SetWordHandler("CHR", CHR);
-  SetWordHandler("STRING", STRING);
-  SetWordHandler("EXCEPT", EXCEPT);
-  SetWordHandler("TERM", TERM);
-  SetWordHandler("BIN", BIN);
-  SetWordHandler("NIB", NIB);
-  SetWordHandler("DEC", DEC);
-  SetWordHandler("HEX", HEX);
-  SetWordHandler("XEH", XEH);
-  SetWordHandler("OCT", OCT);
-}
+WordFamily StringWords() { return kStringWords; }

@@ -2,24 +2,21 @@
 // environment and the start-up names.
 #include <cstring>
 
+#include "console/options.h"
+#include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 #include "core/words.h"
-#include "macros/options.h"
 #include "platform/memory.h"
 #include "platform/shell.h"
-#include "variables/assign.h"
 #include "variables/trace.h"
 #include "words/families.h"
 
 namespace {
-constexpr uint8_t kTargetEnvir = 0xD0;
-constexpr uint8_t kTargetIargs = 0xFC;
-constexpr uint8_t kTargetIarg = 0xFD;
-constexpr int kStartupNameWidth = 64;
 
 Flow ABORT() { AbortReport(); }
 
@@ -43,7 +40,7 @@ Flow FREEMEM() {
   return ProduceNumber(static_cast<double>(FreeMemoryBytes()));
 }
 
-std::string envirName;
+std::string& envirName = interp.envirName;
 
 Flow ENVIR() {
   // Written before ":=" the word is the target of a NAME=value string.
@@ -125,16 +122,15 @@ void AssignIargs(const std::string&, int&) {
 Flow LASTIARG() { return ProduceNumber(startupNames.size); }
 }  // namespace
 
+constexpr WordEntry kSystemWords[] = {
+    {"ABORT", ABORT}, {"QZVER", QZVER}, {"QZWORDS", QZWORDS}, {"QZWORD", QZWORD},
+    {"FREEMEM", FREEMEM}, {"ENVIR", ENVIR}, {"IARG", IARG}, {"IARGS", IARGS},
+    {"LASTIARG", LASTIARG},
+};
+
+WordFamily SystemWords() { return kSystemWords; }
+
 void InstallSystemWords() {
-  SetWordHandler("ABORT", ABORT);
-  SetWordHandler("QZVER", QZVER);
-  SetWordHandler("QZWORDS", QZWORDS);
-  SetWordHandler("QZWORD", QZWORD);
-  SetWordHandler("FREEMEM", FREEMEM);
-  SetWordHandler("ENVIR", ENVIR);
-  SetWordHandler("IARG", IARG);
-  SetWordHandler("IARGS", IARGS);
-  SetWordHandler("LASTIARG", LASTIARG);
   SetTargetAction(kTargetEnvir, AssignEnvir);
   SetTargetAction(kTargetIargs, AssignIargs);
   SetTargetAction(kTargetIarg, AssignIarg);

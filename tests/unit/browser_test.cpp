@@ -12,7 +12,7 @@
 
 #include "console/browser.h"
 #include "console/monitor.h"
-#include "macros/options.h"
+#include "console/options.h"
 #include "interp_harness.h"
 #include "platform/editfile.h"
 #include "platform/frontend.h"

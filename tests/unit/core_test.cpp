@@ -190,6 +190,7 @@ TEST(CoreErrors, DeepNestingIsRefused) {
 }
 
 TEST(WordTable, LookupMatchesTheTable) {
+  ResetInterpreter();
   for (int i = 1; i <= kWordCount; i++) EXPECT_EQ(LookupWord(WordName(i)), i) << WordName(i);
   EXPECT_EQ(LookupWord("abs"), 2);
   EXPECT_EQ(LookupWord("Abs"), 2);
@@ -202,5 +203,33 @@ TEST(WordTable, LookupMatchesTheTable) {
   EXPECT_EQ(LookupWord("PUSH"), 154);
   EXPECT_EQ(LookupWord("YELLOWB"), 220);
   EXPECT_EQ(LookupWord(""), 0);
+}
+
+// The families' tables merge into the table only when every name is there
+// once and well formed; each fault is named.
+TEST(WordTable, MergedFamiliesAreChecked) {
+  std::vector<WordFamily> families = WordFamilies();
+  EXPECT_EQ(WordTableFault(families), "");
+  for (int i = 2; i <= kWordCount; i++) EXPECT_LT(WordName(i - 1), WordName(i));
+
+  const WordEntry extra[] = {{"ABS", families[0][0].handler}};
+  const WordEntry misspelt[] = {{"Abs", families[0][0].handler}};
+  const WordEntry tooLong[] = {{"ABCDEFGHIJK", families[0][0].handler}};
+  const struct {
+    std::vector<WordFamily> change;
+    bool dropFirst;
+    std::string fault;
+  } cases[] = {
+      {{extra}, false, "a word named twice: ABS"},
+      {{misspelt}, true, "a word name that is not all capital letters: Abs"},
+      {{tooLong}, false, "a word name of 11 letters: ABCDEFGHIJK"},
+      {{}, true, std::to_string(kWordCount - families[0].size()) + " words where 220 are due"},
+  };
+  for (const auto& c : cases) {
+    std::vector<WordFamily> f = families;
+    if (c.dropFirst) f.erase(f.begin());
+    f.insert(f.end(), c.change.begin(), c.change.end());
+    EXPECT_EQ(WordTableFault(f), c.fault);
+  }
 }
 }  // namespace

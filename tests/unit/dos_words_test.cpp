@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "streams_fixture.h"
 #include "platform/clock.h"
 #include "platform/disk.h"
 #include "platform/dos.h"
+#include "streams_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -32,20 +32,25 @@ double Numeric(int code, double x) {
 double Round(double x, double n) {
   std::string record = Record({x, n});
   double reg = 99;
-  NumericEngine(26, reg, record);
+  NumericEngine(kNumRound, reg, record);
   EXPECT_TRUE(record.empty());
   return reg;
 }
 
 TEST(NumericEngine, OneNumberOperations) {
   struct Case { int code; double x, result; } cases[] = {
-      {28, 5, 120}, {28, 0, 1}, {28, 1, 1}, {28, -4, -4}, {28, 2.6, 6}, {28, 0.3, 0},
-      {28, 170, 7.257415615307994e306}, {28, 171, kInf}, {28, 2147483647, kInf},
-      {67, -2.5, -0.5}, {67, 2.75, 0.75}, {68, -2.5, -3}, {68, 2.5, 2},
-      {66, -3, 3}, {71, -7, -1}, {71, 0, 0}, {71, 0.1, 1}, {72, 9, 3},
-      {56, 2, 2048}, {61, 100, 212}, {60, 212, 100}, {58, M_PI, 180},
-      {55, 180, M_PI}, {58, 1, 57.29577951308232}, {40, 1, M_PI / 4}, {42, 0, 1}, {50, 0, 0}, {52, 0, 0},
-      {69, 1, 0}, {57, 60, 0.017453292519943295}, {59, 3600, 0.017453292519943295},
+      {kNumFactorial, 5, 120}, {kNumFactorial, 0, 1}, {kNumFactorial, 1, 1},
+      {kNumFactorial, -4, -4}, {kNumFactorial, 2.6, 6}, {kNumFactorial, 0.3, 0},
+      {kNumFactorial, 170, 7.257415615307994e306}, {kNumFactorial, 171, kInf},
+      {kNumFactorial, 2147483647, kInf},
+      {kNumFrac, -2.5, -0.5}, {kNumFrac, 2.75, 0.75}, {kNumInt, -2.5, -3}, {kNumInt, 2.5, 2},
+      {kNumAbs, -3, 3}, {kNumSign, -7, -1}, {kNumSign, 0, 0}, {kNumSign, 0.1, 1}, {kNumSqr, 9, 3},
+      {kNumKilo, 2, 2048}, {kNumFahrenheit, 100, 212}, {kNumCelsius, 212, 100},
+      {kNumRadians, M_PI, 180},
+      {kNumDegrees, 180, M_PI}, {kNumRadians, 1, 57.29577951308232}, {kNumAtan, 1, M_PI / 4},
+      {kNumCos, 0, 1}, {kNumSin, 0, 0}, {kNumTan, 0, 0},
+      {kNumLog, 1, 0}, {kNumArcMinutes, 60, 0.017453292519943295},
+      {kNumArcSeconds, 3600, 0.017453292519943295},
   };
   for (const Case& c : cases) {
     double r = Numeric(c.code, c.x);
@@ -56,15 +61,15 @@ TEST(NumericEngine, OneNumberOperations) {
 }
 
 TEST(NumericEngine, DomainEdgesStayIeee) {
-  EXPECT_TRUE(std::isnan(Numeric(72, -1)));
-  EXPECT_EQ(Numeric(69, 0), -kInf);
-  EXPECT_TRUE(std::isnan(Numeric(71, kNaN)));
-  EXPECT_EQ(Numeric(68, -kInf), -kInf);
+  EXPECT_TRUE(std::isnan(Numeric(kNumSqr, -1)));
+  EXPECT_EQ(Numeric(kNumLog, 0), -kInf);
+  EXPECT_TRUE(std::isnan(Numeric(kNumSign, kNaN)));
+  EXPECT_EQ(Numeric(kNumInt, -kInf), -kInf);
 }
 
 TEST(NumericEngine, FactorialOutsideTheIntegerRangeIsAnOverflow) {
   for (double x : {1e10, -1e10, kInf, kNaN}) {
-    double r = Numeric(28, x);
+    double r = Numeric(kNumFactorial, x);
     EXPECT_EQ(LastEngineFault(), EngineFault::kOverflow) << x;
     if (!std::isnan(x)) {
       EXPECT_EQ(r, x);
@@ -86,24 +91,24 @@ TEST(NumericEngine, Round) {
 TEST(NumericEngine, RoundCutsOnlyWhatItReads) {
   std::string record = Record({1, 2.345, 2}, "keep");
   double x = 0;
-  NumericEngine(26, x, record);
+  NumericEngine(kNumRound, x, record);
   EXPECT_EQ(x, 2.35);
   EXPECT_EQ(record, Record({1}, "keep"));
 
   record = Record({2.7});  // one number: it is the value, rounded to whole
-  NumericEngine(26, x, record);
+  NumericEngine(kNumRound, x, record);
   EXPECT_EQ(x, 3);
   EXPECT_TRUE(record.empty());
 
   record = "ab";  // too short for an item: the register is rounded
   x = 4.5;
-  NumericEngine(26, x, record);
+  NumericEngine(kNumRound, x, record);
   EXPECT_EQ(x, 5);
   EXPECT_EQ(record, "ab");
 
   record = Record({1.5, 40000});
   x = 9;
-  NumericEngine(26, x, record);
+  NumericEngine(kNumRound, x, record);
   EXPECT_EQ(LastEngineFault(), EngineFault::kOverflow);
   EXPECT_EQ(x, 9);
 }
@@ -139,61 +144,62 @@ void RunStringCases(const std::vector<StringCase>& cases) {
 
 TEST(StringEngine, OperatorStringParts) {
   RunStringCases({
-      {7, "abc", "d", "abcd", "d"},
-      {8, "abc", "-", "a-b-c-", "-"},
-      {8, "abc", "", "", ""},
-      {8, "", "-", "", "-"},
-      {9, "ab", "12", "a1a2b1b2", "12"},
-      {9, "ab", "", "ab", ""},
-      {10, "abcb", "b", "abc", "b"},
-      {10, "abc", "x", "abc", "x"},
-      {10, "abc", "", "abc", ""},
-      {11, "abcb", "b", "ac", "b"},
-      {11, "aabb", "ab", "ab", "ab"},  // the search goes on after the removal
-      {11, "bbb", "bb", "b", "bb"},
-      {12, "a-b-c-", "-", "abc", "-"},
-      {12, "a-bc--", "-", "ac", "-"},
-      {12, "", "-", "", "-"},
-      {13, "aXbXc", "X", "c", "X"},
-      {13, "XXa", "X", "XXa", "X"},
-      {13, "abXXcX", "X", "aX", "X"},
-      {13, "abc", "", "abc", ""},
+      {kStrConcat, "abc", "d", "abcd", "d"},
+      {kStrInterleave, "abc", "-", "a-b-c-", "-"},
+      {kStrInterleave, "abc", "", "", ""},
+      {kStrInterleave, "", "-", "", "-"},
+      {kStrSpread, "ab", "12", "a1a2b1b2", "12"},
+      {kStrSpread, "ab", "", "ab", ""},
+      {kStrRemoveLast, "abcb", "b", "abc", "b"},
+      {kStrRemoveLast, "abc", "x", "abc", "x"},
+      {kStrRemoveLast, "abc", "", "abc", ""},
+      {kStrRemoveAll, "abcb", "b", "ac", "b"},
+      {kStrRemoveAll, "aabb", "ab", "ab", "ab"},  // the search goes on after the removal
+      {kStrRemoveAll, "bbb", "bb", "b", "bb"},
+      {kStrUninterleave, "a-b-c-", "-", "abc", "-"},
+      {kStrUninterleave, "a-bc--", "-", "ac", "-"},
+      {kStrUninterleave, "", "-", "", "-"},
+      {kStrMod, "aXbXc", "X", "c", "X"},
+      {kStrMod, "XXa", "X", "XXa", "X"},
+      {kStrMod, "abXXcX", "X", "aX", "X"},
+      {kStrMod, "abc", "", "abc", ""},
   });
 }
 
 TEST(StringEngine, ByteWiseLogic) {
   RunStringCases({
-      {1, "ab", "a", std::string("a\0", 2), "a"},
-      {1, "ab", "", std::string(2, '\0'), ""},
-      {5, "a", "ab", "ab", "ab"},
-      {5, "\x01\x02", "\x10", "\x11\x02", "\x10"},
-      {6, "\x0f", "\xff\x01", "\xf0\x01", "\xff\x01"},
-      {2, "\x0f", "\x0c", "\xfc", "\x0c"},
-      {3, "\x0f", "\x01", "\xf1", "\x01"},
-      {4, "x", std::string("\x00\x0f", 2), "x", "\xff\xf0"},
-      {0, "x", "\x01\xfe", "x", "\xfe\x01"},
+      {kStrAnd, "ab", "a", std::string("a\0", 2), "a"},
+      {kStrAnd, "ab", "", std::string(2, '\0'), ""},
+      {kStrOr, "a", "ab", "ab", "ab"},
+      {kStrOr, "\x01\x02", "\x10", "\x11\x02", "\x10"},
+      {kStrXor, "\x0f", "\xff\x01", "\xf0\x01", "\xff\x01"},
+      {kStrEqv, "\x0f", "\x0c", "\xfc", "\x0c"},
+      {kStrImp, "\x0f", "\x01", "\xf1", "\x01"},
+      {kStrNot, "x", std::string("\x00\x0f", 2), "x", "\xff\xf0"},
+      {kStrComplement, "x", "\x01\xfe", "x", "\xfe\x01"},
   });
 }
 
 TEST(StringEngine, Conversions) {
   RunStringCases({
-      {29, "", "01000001", "", "A"},
-      {29, "", "100000010", "", "\x01\x02"},
-      {29, "", "1x1", "", "\x05"},
-      {29, "", "", "", ""},
-      {30, "", "AB", "", "4142"},
-      {30, "", std::string("\x00\xff", 2), "", "00FF"},
-      {31, "", "4142", "", "AB"},
-      {31, "", "141", "", "\x01" "A"},
-      {31, "", "ff", "", "\x1f"},  // only 0-9 and A-F read correctly
-      {32, "", "AB", "", " 065 066"},
-      {32, "", "\xff", "", " 255"},
-      {34, "", "Hello, World!", "", "hELLO, wORLD!"},
-      {64, "", "MiXeD 123", "", "mixed 123"},
-      {28, "", "hello WORLD  'tis o'NEIL x\t1st", "", "Hello World  'Tis O'neil X\t1st"},
-      {60, "ab", "aabbxab", "ab", "x"},  // searched again from the start
-      {60, "", "abc", "", "abc"},
-      {60, "b", "bbb", "b", ""},
+      {kStrFromBits, "", "01000001", "", "A"},
+      {kStrFromBits, "", "100000010", "", "\x01\x02"},
+      {kStrFromBits, "", "1x1", "", "\x05"},
+      {kStrFromBits, "", "", "", ""},
+      {kStrToHex, "", "AB", "", "4142"},
+      {kStrToHex, "", std::string("\x00\xff", 2), "", "00FF"},
+      {kStrFromHex, "", "4142", "", "AB"},
+      {kStrFromHex, "", "141", "", "\x01" "A"},
+      {kStrFromHex, "", "ff", "", "\x1f"},  // only 0-9 and A-F read correctly
+      {kStrToDecimal, "", "AB", "", " 065 066"},
+      {kStrToDecimal, "", "\xff", "", " 255"},
+      {kStrSwapCase, "", "Hello, World!", "", "hELLO, wORLD!"},
+      {kStrLowerCase, "", "MiXeD 123", "", "mixed 123"},
+     
+      {kStrProperCase, "", "hello WORLD  'tis o'NEIL x\t1st", "", "Hello World  'Tis O'neil X\t1st"},
+      {kStrExcept, "ab", "aabbxab", "ab", "x"},  // searched again from the start
+      {kStrExcept, "", "abc", "", "abc"},
+      {kStrExcept, "b", "bbb", "b", ""},
   });
 }
 
@@ -205,22 +211,26 @@ TEST(StringEngine, Term) {
   for (const Case& c : cases) {
     std::string acc, val = c.text;
     double n = c.n;
-    StringEngine(53, acc, val, n);
+    StringEngine(kStrTerm, acc, val, n);
     EXPECT_EQ(val, c.term) << c.text << " " << c.n;
   }
   std::string acc, val = "a b";
   double n = kNaN;
-  StringEngine(53, acc, val, n);
+  StringEngine(kStrTerm, acc, val, n);
   EXPECT_EQ(LastEngineFault(), EngineFault::kOverflow);
   EXPECT_EQ(val, "a b");
 }
 
 TEST(StringEngine, RadixTexts) {
   struct Case { int code; std::string text; double value; } cases[] = {
-      {49, "101", 5}, {49, "12", 4}, {49, "", 0}, {49, std::string(40, '1'), -1},
-      {50, "ff", 255}, {50, "FF", 255}, {50, "FFG", 255}, {50, "7FFFFFFF", 2147483647},
-      {50, "FFFFFFFF", -1}, {50, "123456789A", 0x23456789 + 0.0}, {50, "G1", 0},
-      {51, "17", 15}, {51, "178", 15}, {51, "", 0}, {51, "37777777777", -1},
+      {kStrFromBinary, "101", 5}, {kStrFromBinary, "12", 4}, {kStrFromBinary, "", 0},
+      {kStrFromBinary, std::string(40, '1'), -1},
+      {kStrFromHexNumber, "ff", 255}, {kStrFromHexNumber, "FF", 255},
+      {kStrFromHexNumber, "FFG", 255}, {kStrFromHexNumber, "7FFFFFFF", 2147483647},
+      {kStrFromHexNumber, "FFFFFFFF", -1}, {kStrFromHexNumber, "123456789A", 0x23456789 + 0.0},
+      {kStrFromHexNumber, "G1", 0},
+      {kStrFromOctal, "17", 15}, {kStrFromOctal, "178", 15}, {kStrFromOctal, "", 0},
+      {kStrFromOctal, "37777777777", -1},
   };
   for (const Case& c : cases) {
     std::string acc = "acc", val = c.text;
@@ -234,7 +244,8 @@ TEST(StringEngine, RadixTexts) {
 
 TEST(StringEngine, ResultsNeverExceedTheStringLimit) {
   struct Case { int code; size_t accLen, valLen; } cases[] = {
-      {7, 20000, 20000}, {8, 200, 200}, {9, 200, 100}, {30, 0, 20000}, {32, 0, 9000},
+      {kStrConcat, 20000, 20000}, {kStrInterleave, 200, 200}, {kStrSpread, 200, 100},
+      {kStrToHex, 0, 20000}, {kStrToDecimal, 0, 9000},
   };
   for (const Case& c : cases) {
     std::string acc(c.accLen, 'a'), val(c.valLen, 'b');
@@ -246,9 +257,9 @@ TEST(StringEngine, ResultsNeverExceedTheStringLimit) {
   }
   std::string acc(16383, 'a'), val(16384, 'b');
   double num = 0;
-  StringEngine(7, acc, val, num);  // exactly at the limit is fine
+  StringEngine(kStrConcat, acc, val, num);  // exactly at the limit is fine
   EXPECT_FALSE(StringEngineOverflowed());
-  EXPECT_EQ(acc.size(), kMaxStringLength);
+  EXPECT_EQ(acc.size(), kMaxString);
 }
 
 TEST(StringEngine, UnknownCodesDoNothing) {
@@ -274,33 +285,44 @@ struct NumberCase {
 
 TEST(StringNumberEngine, Operations) {
   const NumberCase cases[] = {
-      {7, "abc", 65, "abcA"}, {7, "", 321, "A"}, {7, "", -1, "\xff"}, {7, "", -191, "A"},
-      {7, "", 97.5, "b"},
-      {8, "ab", 2.5, "ababa"}, {8, "ab", 1, "ab"}, {8, "ab", 0.5, "a"}, {8, "ab", 0, ""},
-      {8, "abc", -1, ""}, {8, "", 1e300, ""},
-      {9, "ab", 2, "abababab"}, {9, "ab", 0, "ab"}, {9, "ab", -3, "ab"}, {9, "", 1e9, ""},
-      {10, "abcdef", 2, "abcd"}, {10, "abcdef", 10, ""}, {10, "abc", -5, "abc"},
-      {11, "abcdef", 2, "abc"}, {11, "abcdef", 4, "ab"}, {11, "abcdef", 0, "abcdef"},
-      {11, "ab", 0.5, "abab"}, {11, "abcdef", kInf, ""}, {11, "", 2, ""},
-      {12, "abcdef", 2, "abc"}, {12, "abcdef", -4, "a"}, {12, "abcdef", 0, "abcdef"},
-      {12, "abcdef", 0.3, "abcdef"}, {12, "abc", -2147483648.0, ""},
-      {13, "abcdef", 4, "ef"}, {13, "abcdef", -4, "ef"}, {13, "abcdef", 3, ""},
-      {13, "abcdef", 0, "abcdef"}, {13, "abcdef", 0.2, "abcdef"},
+      {kStrNumAppendCode, "abc", 65, "abcA"}, {kStrNumAppendCode, "", 321, "A"},
+      {kStrNumAppendCode, "", -1, "\xff"}, {kStrNumAppendCode, "", -191, "A"},
+      {kStrNumAppendCode, "", 97.5, "b"},
+      {kStrNumRepeat, "ab", 2.5, "ababa"}, {kStrNumRepeat, "ab", 1, "ab"},
+      {kStrNumRepeat, "ab", 0.5, "a"}, {kStrNumRepeat, "ab", 0, ""},
+      {kStrNumRepeat, "abc", -1, ""}, {kStrNumRepeat, "", 1e300, ""},
+      {kStrNumDouble, "ab", 2, "abababab"}, {kStrNumDouble, "ab", 0, "ab"},
+      {kStrNumDouble, "ab", -3, "ab"}, {kStrNumDouble, "", 1e9, ""},
+      {kStrNumDropLast, "abcdef", 2, "abcd"}, {kStrNumDropLast, "abcdef", 10, ""},
+      {kStrNumDropLast, "abc", -5, "abc"},
+      {kStrNumDivide, "abcdef", 2, "abc"}, {kStrNumDivide, "abcdef", 4, "ab"},
+      {kStrNumDivide, "abcdef", 0, "abcdef"},
+      {kStrNumDivide, "ab", 0.5, "abab"}, {kStrNumDivide, "abcdef", kInf, ""},
+      {kStrNumDivide, "", 2, ""},
+      {kStrNumIntegerDivide, "abcdef", 2, "abc"}, {kStrNumIntegerDivide, "abcdef", -4, "a"},
+      {kStrNumIntegerDivide, "abcdef", 0, "abcdef"},
+      {kStrNumIntegerDivide, "abcdef", 0.3, "abcdef"},
+      {kStrNumIntegerDivide, "abc", -2147483648.0, ""},
+      {kStrNumMod, "abcdef", 4, "ef"}, {kStrNumMod, "abcdef", -4, "ef"},
+      {kStrNumMod, "abcdef", 3, ""},
+      {kStrNumMod, "abcdef", 0, "abcdef"}, {kStrNumMod, "abcdef", 0.2, "abcdef"},
       // What cannot be built or converted changes nothing.
-      {7, "a", 40000, "a", EngineFault::kOverflow},
-      {7, "a", kNaN, "a", EngineFault::kOverflow},
-      {7, std::string(32767, 'x'), 65, std::string(32767, 'x'), EngineFault::kStringTooLong},
-      {8, "ab", kInf, "ab", EngineFault::kStringTooLong},
-      {8, "ab", 20000, "ab", EngineFault::kStringTooLong},
-      {8, "ab", kNaN, "ab", EngineFault::kOverflow},
-      {9, "ab", 14, std::string(32768, 'x').substr(0, 0) + "ab", EngineFault::kStringTooLong},
-      {9, "ab", 1e9, "ab", EngineFault::kStringTooLong},
-      {9, "ab", 3e9, "ab", EngineFault::kOverflow},
-      {10, "abc", 1e12, "abc", EngineFault::kOverflow},
-      {11, "abc", kNaN, "abc", EngineFault::kOverflow},
-      {11, "abc", 1e-300, "abc", EngineFault::kStringTooLong},
-      {12, "abc", kNaN, "abc", EngineFault::kOverflow},
-      {13, "abc", 1e10, "abc", EngineFault::kOverflow},
+      {kStrNumAppendCode, "a", 40000, "a", EngineFault::kOverflow},
+      {kStrNumAppendCode, "a", kNaN, "a", EngineFault::kOverflow},
+     
+      {kStrNumAppendCode, std::string(32767, 'x'), 65, std::string(32767, 'x'), EngineFault::kStringTooLong},
+      {kStrNumRepeat, "ab", kInf, "ab", EngineFault::kStringTooLong},
+      {kStrNumRepeat, "ab", 20000, "ab", EngineFault::kStringTooLong},
+      {kStrNumRepeat, "ab", kNaN, "ab", EngineFault::kOverflow},
+     
+      {kStrNumDouble, "ab", 14, std::string(32768, 'x').substr(0, 0) + "ab", EngineFault::kStringTooLong},
+      {kStrNumDouble, "ab", 1e9, "ab", EngineFault::kStringTooLong},
+      {kStrNumDouble, "ab", 3e9, "ab", EngineFault::kOverflow},
+      {kStrNumDropLast, "abc", 1e12, "abc", EngineFault::kOverflow},
+      {kStrNumDivide, "abc", kNaN, "abc", EngineFault::kOverflow},
+      {kStrNumDivide, "abc", 1e-300, "abc", EngineFault::kStringTooLong},
+      {kStrNumIntegerDivide, "abc", kNaN, "abc", EngineFault::kOverflow},
+      {kStrNumMod, "abc", 1e10, "abc", EngineFault::kOverflow},
   };
   for (const NumberCase& c : cases) {
     std::string acc = c.acc, val = "v";
@@ -308,17 +330,17 @@ TEST(StringNumberEngine, Operations) {
     EXPECT_EQ(acc, c.after) << c.code << " '" << c.acc.substr(0, 10) << "' " << c.n;
     EXPECT_EQ(LastEngineFault(), c.fault) << c.code << " " << c.n;
     // Only a successful '*$' empties the string register.
-    EXPECT_EQ(val, c.code == 8 && c.fault == EngineFault::kNone ? "" : "v") << c.code << " " << c.n;
+    EXPECT_EQ(val, c.code == kStrNumRepeat && c.fault == EngineFault::kNone ? "" : "v") << c.code << " " << c.n;
   }
 }
 
 TEST(StringNumberEngine, DoublingUpToTheLimit) {
   std::string acc(2047, 'a'), val;
-  StringNumberEngine(9, acc, val, 4);
+  StringNumberEngine(kStrNumDouble, acc, val, 4);
   EXPECT_EQ(acc.size(), 32752u);
   EXPECT_EQ(LastEngineFault(), EngineFault::kNone);
   acc.assign(2048, 'a');
-  StringNumberEngine(9, acc, val, 4);
+  StringNumberEngine(kStrNumDouble, acc, val, 4);
   EXPECT_EQ(acc.size(), 2048u);
   EXPECT_TRUE(StringEngineOverflowed());
 }
@@ -333,18 +355,18 @@ TEST(Engines, HostileInputsAreSafe) {
     for (double n : numbers) {
       std::string record = Record({n, n});
       double x = n;
-      if (code != 64 && code != 65) NumericEngine(code, x, record);
+      if (code != kNumAttribute && code != kNumCharacter) NumericEngine(code, x, record);
       for (const std::string& a : texts) {
         for (const std::string& v : {std::string(), std::string("X"), std::string(300, 'X')}) {
           std::string acc = a, val = v;
           double num = n;
           StringEngine(code, acc, val, num);
-          EXPECT_LE(acc.size(), std::max(kMaxStringLength, a.size()));
-          EXPECT_LE(val.size(), kMaxStringLength);
+          EXPECT_LE(acc.size(), std::max(kMaxString, a.size()));
+          EXPECT_LE(val.size(), kMaxString);
           acc = a;
           val = v;
           StringNumberEngine(code, acc, val, n);
-          EXPECT_LE(acc.size(), kMaxStringLength);
+          EXPECT_LE(acc.size(), kMaxString);
         }
       }
     }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "core/driver.h"
 #include "core/output.h"
-#include "core/startup.h"
 #include "core/state.h"
 #include "platform/console.h"
 

@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "console/options.h"
 #include "core/scanner.h"
 #include "macros/macros.h"
-#include "macros/options.h"
 #include "platform/frontend.h"
 #include "platform/keys.h"
 #include "platform/printer.h"

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <random>
 
-#include "interp_harness.h"
+#include "console/options.h"
 #include "core/flow.h"
+#include "interp_harness.h"
 #include "macros/macros.h"
-#include "macros/options.h"
 
 namespace {
 // A token budget per line, so that random loops and jumps end as Break would.

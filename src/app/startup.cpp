@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <string>
 #include <vector>
@@ -7,9 +7,9 @@
 #include "console/capture.h"
 #include "console/console.h"
 #include "console/monitor.h"
+#include "console/options.h"
 #include "core/blocks.h"
 #include "core/dispatch.h"
-#include "core/engines.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/fused.h"
@@ -20,7 +20,6 @@
 #include "core/state.h"
 #include "core/words.h"
 #include "macros/macros.h"
-#include "macros/options.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -39,6 +38,7 @@ std::string startupError;
 std::vector<std::string> missingMacros;
 
 void InstallActions() {
+  InstallWordTable(WordFamilies());
   InstallCoreActions();
   InstallReferenceActions();
   InstallLiteralActions();
@@ -47,24 +47,14 @@ void InstallActions() {
   InstallVariableActions();
   InstallMacroActions();
   InstallWordActions();
-  InstallArithWords();
   InstallOutputWords();
   InstallSystemWords();
   InstallDateTimeWords();
-  InstallStackWords();
-  InstallScreenWords();
-  InstallStringWords();
-  InstallVariableWords();
-  InstallMacroWords();
-  InstallMacroControlWords();
-  InstallConsoleWords();
   InstallMonitor();
-  InstallBrowserWords();
+  InstallOptions();
   InstallAssignmentActions();
   InstallStreamActions();
-  InstallFileWords();
   InstallDosWords();
-  InstallEditingWords();
   InstallFusedPaths();
   actionsInstalled = true;
 }
@@ -161,24 +151,24 @@ int Drive(Mode mode) {
 }
 }  // namespace
 
+std::vector<WordFamily> WordFamilies() {
+  return {ArithWords(), OutputWords(), SystemWords(), DateTimeWords(), StackWords(),
+          ScreenWords(), StringWords(), DosWords(), EditingWords(), FileWords(),
+          VariableWords(), MacroWords(), MacroControlWords(), ConsoleWords(), BrowserWords()};
+}
+
 void ResetInterpreter() {
   if (!actionsInstalled) InstallActions();
-  ResetCoreState();
-  TakeEngineFault();  // a fault no caller took (a test that calls an engine directly)
+  // Every piece of the context back to its start-up value at once; then
+  // the tables of their start-up sizes.
+  interp = Interpreter{};
+  CreateGrid(1, 16);
+  CreateLoopStack(16);
   CreateMacroTable(64);
   CreateAllVarTables(128);
-  scan = Scanner{};
-  ResetRandom();
-  ResetOutputWords();
-  ResetScreenWords();
   InitStreams(16, 64, 15);
   ResetOptions();
-  interactive = false;
-  commandLineMode = false;
   SetBreakEnabled(true);
-  ResetConsole();
-  ResetMonitor();
-  ResetCapture();
   ClockResetOffset();
 }
 

@@ -2,6 +2,9 @@
 // interpreter until the program ends.
 #pragma once
 #include <string>
+#include <vector>
+
+#include "core/words.h"
 
 // Runs the interpreter with the joined command line; the front end has been
 // started by the launcher. Returns the program's exit status (0 normal end,
@@ -14,3 +17,5 @@ int QzMain(const std::string& commandLine);
 const std::string& QzMainError();
 // Puts every piece of interpreter state back to its start-up values.
 void ResetInterpreter();
+// Every word family's table, merged into the word table at start-up.
+std::vector<WordFamily> WordFamilies();

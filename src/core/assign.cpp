@@ -1,4 +1,4 @@
-#include "variables/assign.h"
+#include "core/assign.h"
 
 #include <cstring>
 

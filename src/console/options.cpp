@@ -1,6 +1,6 @@
 // Option commands. The option letter and the letters after A, L and S are
 // matched without regard to case; sigils as written.
-#include "macros/options.h"
+#include "console/options.h"
 
 #include <cmath>
 #include <new>
@@ -9,6 +9,7 @@
 #include "console/monitor.h"
 #include "core/driver.h"
 #include "core/flow.h"
+#include "core/hooks.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
@@ -19,18 +20,11 @@
 #include "variables/varfiles.h"
 #include "variables/variables.h"
 
-int monitorOutput = 0;
-bool singleStep = false;
-double stepDelay = 0;
-bool breakKeyEnabled = false;
-StartupNames startupNames;
-
 namespace {
-constexpr int kStartupNameWidth = 64;
 // Tables beyond these sizes would only exhaust memory.
 constexpr int kMaxCells = 1000000;
 
-int optionStart = 0;
+int& optionStart = interp.optionStart;
 
 int Upper(int c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -392,14 +386,8 @@ void RunOption() {
 }
 
 void ResetOptions() {
-  monitorOutput = 0;
-  singleStep = false;
-  stepDelay = 0;
-  breakKeyEnabled = false;
-  monitorActive = false;
-  startupNames.count = 0;
   CreateStartupNames(10);
-  optionStart = 0;
   PrinterSetLineWidth(80);
 }
 
+void InstallOptions() { hooks.runOption = RunOption; }

@@ -6,20 +6,7 @@
 #include <string_view>
 #include <vector>
 
-// Monitor settings (the monitor itself comes with the console).
-extern int monitorOutput;       // 0 none, 1 monitor window, 2 printer
-extern bool singleStep;
-extern double stepDelay;        // seconds; 0 means 1
-extern bool breakKeyEnabled;
-
-// The start-up name list of "//" (read back by IARG and IARGS): entries 0
-// to size, 64 characters each; names are stored from entry 1 on.
-struct StartupNames {
-  int size = 10;
-  int count = 0;
-  std::vector<std::string> names;
-};
-extern StartupNames startupNames;
+#include "core/context.h"
 
 // A name argument of the options: the name token right after the letters,
 // or after blanks a string term or the name token there; blanks trimmed.
@@ -44,13 +31,13 @@ void SetOptionStart(int scanPosition);
 // scanner position, then the abort report.
 [[noreturn]] void OptionFail();
 
-// Writes a macro's text to the file, replacing it or appended (defined with
-// the macro files).
-void SaveMacro(int slot, std::string_view file, bool append);
-
 // /I in running text with command-line mode off: the console's start-up
 // entry (implemented with the console).
 void EnterConsoleFromRunningText();
 
-// Puts the settings of this file back to their start-up values.
+// Fills the option command's entry of the core's hook table.
+void InstallOptions();
+
+// After the context was reset: the start-up name table of its start-up
+// size and the printer's line width (platform state).
 void ResetOptions();
