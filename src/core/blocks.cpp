@@ -3,6 +3,7 @@
 #include "core/blocks.h"
 
 #include "core/caches.h"
+#include "core/compiled.h"
 #include "core/driver.h"
 #include "core/fused.h"
 #include "core/hooks.h"
@@ -90,6 +91,7 @@ Flow OpenLoop(int) {
   loop.position = scan.pos;
   loop.line = scan.line;
   loop.column = scan.col;
+  LoopPassesBegin();
   return Flow::Next;
 }
 
@@ -97,13 +99,17 @@ Flow CloseLoop(int) {
   if (core.loopTop <= 0) Fail("Loop end without loop start");
   LoopEntry& loop = core.loops[core.loopTop];
   if (loop.cont != 0) {
+    // Where the ']' is, when it is in the loop's own text.
+    const int closeAt = loop.macro == CurrentMacro() ? scan.pos - 1 : -1;
     if (loop.counter < INT32_MAX) loop.counter++;
     if (loop.macro != CurrentMacro()) hooks.switchScannerToMacro(loop.macro);
     scan.pos = loop.position;
     scan.line = loop.line;
     scan.col = loop.column;
+    if (passRecording) LoopPassEnd(closeAt);
     return Flow::Next;
   }
+  if (passRecording) LoopPassesEnd();
   core.loopTop--;
   core.loopCell = core.loopTop > 0 ? core.loops[core.loopTop].startCell : 0;
   return CloseLevel();

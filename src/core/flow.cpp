@@ -20,9 +20,11 @@ void (*monitorHook)() = nullptr;
 // millisecond; in between only a counter (tokenPollCounter) is bumped.
 double lastPoll = 0;
 
+constexpr double kBreakPollInterval = 0.001;
+
 void CheckBreakKey() {
   const double now = ClockSteadySeconds();
-  if (now - lastPoll < 0.001) return;
+  if (now - lastPoll < kBreakPollInterval) return;
   lastPoll = now;
   if (KeyPollWaiting() == 3 && BreakEnabled()) {
     KeyDiscardWaiting();
@@ -87,6 +89,8 @@ bool StepHold(int16_t& counter) {
   return false;
 }
 }  // namespace
+
+bool BreakPollWouldLook() { return !(ClockSteadySeconds() - lastPoll < kBreakPollInterval); }
 
 void CountTokenPolls(unsigned polls) {
   const unsigned before = tokenPollCounter;

@@ -49,6 +49,10 @@ void CheckEngineFault();
 int16_t Round16(double v);
 int32_t Round32(double v);
 
+// Whether a break-key poll now would look at the keyboard (the keyboard is
+// looked at no more than about once per millisecond).
+bool BreakPollWouldLook();
+
 // The monitor hook is called before each token while monitorActive is
 // true; returns the hook it replaces.
 void (*SetMonitorHook(void (*hook)()))();

@@ -5,6 +5,7 @@
 
 #include "core/assign.h"
 #include "core/caches.h"
+#include "core/compiled.h"
 #include "core/engines.h"
 #include "core/flow.h"
 #include "core/hooks.h"
@@ -314,6 +315,51 @@ void LeaveOperands(const Operand* operands, int terms, Cell& cell, bool clear) {
   }
 }
 
+StepOperand StepOperandOf(const Operand& op) {
+  StepOperand s;
+  s.kind = op.kind == kNumber ? kStepNumber : (op.kind == kVariable ? kStepVariable : kStepLoopCount);
+  s.type = op.type;
+  s.index = op.index;
+  s.value = op.value;
+  return s;
+}
+
+// What a watched loop pass is told of the fused statements it runs (out of
+// the fused paths' own code, which the watch must not slow).
+[[gnu::noinline, gnu::cold]] void RecordAssignmentStep(VarType type, int index, const ParenSite& paren, int pos,
+                                                       int end) {
+  CompiledStep step;
+  step.type = type;
+  step.index = index;
+  step.terms = paren.terms;
+  for (int k = 0; k < paren.terms; k++) {
+    step.ops[k] = paren.ops[k];
+    step.operands[k] = StepOperandOf(paren.operands[k]);
+  }
+  step.cell = core.cell + 1;
+  step.start = pos - (type == kDoubleVar || type == kLongVar ? 2 : 1);
+  step.end = end;
+  // The token of the sigils, the '(' and the parenthesis's own.
+  step.polls = 2 + static_cast<unsigned>(2 * paren.terms);
+  RecordStep(step);
+}
+
+[[gnu::noinline, gnu::cold]] void RecordConditionStep(const ConditionSite& site, int open, int end) {
+  CompiledStep step;
+  step.condition = true;
+  step.terms = 2;
+  step.ops[0] = step.ops[1] = '+';
+  step.operands[0] = StepOperandOf(site.operands[0]);
+  step.operands[1] = StepOperandOf(site.operands[1]);
+  step.compare = site.compare;
+  step.cell = CellIndex(kConditionPlane, 1);
+  step.start = open;
+  step.end = end;
+  // The '{' token, the two operands, the comparison and the '}'.
+  step.polls = 5;
+  RecordStep(step);
+}
+
 // The cell a block enters must let its value-produced steps go on at once.
 inline bool QuietCell(const Cell& c) {
   return c.targets.empty() && c.argDepth == 0 && c.targetWaits == 0 && c.percentHold == 0 && c.operandWaits == 0;
@@ -549,6 +595,8 @@ bool FusedAssignment(VarType type, Flow& flow) {
     // pending list the ":=" made.
     Targets() += ArgRecord();
     ApplyTargets();
+  } else if (passRecording) {
+    RecordAssignmentStep(type, v.index, *paren, pos, scan.pos);
   }
   flow = Flow::Next;
   return true;
@@ -579,6 +627,7 @@ bool FusedCondition(double& sign) {
   Cell& block = CellAt(CellIndex(kConditionPlane, 1));
   if (!QuietCell(block)) return false;
   // Nothing can fail from here on.
+  const int open = scan.pos - 1;
   tokenPollCounter += 4;
   const double a = 0.0 + OperandValue(site.operands[0]);
   const double x = CompareNumbers(site.compare, a, OperandValue(site.operands[1])) ? -1.0 : 0.0;
@@ -596,6 +645,7 @@ bool FusedCondition(double& sign) {
   core.num = x;
   core.str.clear();
   core.vtype = kTypeNumber;
+  if (passRecording) RecordConditionStep(site, open, scan.pos);
   return true;
 }
 

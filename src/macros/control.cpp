@@ -7,6 +7,7 @@
 
 #include "core/assign.h"
 #include "core/caches.h"
+#include "core/compiled.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/fused.h"
@@ -468,6 +469,8 @@ bool SearchLabel(const Label& label, LiteralSite* site = nullptr) {
 
 // ---- control words -----------------------------------------------------------------
 Flow CallOrJump(bool keep) {
+  // The word's first letter (the token was just read).
+  const int wordStart = scan.tokStart - 1;
   int flag = ConditionFlag();
   LiteralSite* site = PlainStringTerm();
   if (site && site->searched) {
@@ -478,6 +481,8 @@ Flow CallOrJump(bool keep) {
     GoToPoint(site->point);
     if (!site->found) LabelNotFound();
     if (!keep) DropReturnRecord();
+    // The word's token and the literal's.
+    if (passRecording && keep && flag < 0) RecordJump(kCallJump, wordStart, site->end, site->point.pos, 2);
     return Flow::Next;
   }
   if (!site) NextTerm();
@@ -616,7 +621,14 @@ Flow RETURN() {
     }
     return Flow::Next;
   }
-  if (flag != 0) PopOnce();
+  if (flag != 0) {
+    const int wordStart = scan.tokStart - 1;
+    const int end = scan.pos;
+    const int text = macros.current;
+    PopOnce();
+    // Back in the same text: the word's token alone.
+    if (passRecording && flag < 0 && macros.current == text) RecordJump(kReturnJump, wordStart, end, scan.pos, 1);
+  }
   return Flow::Next;
 }
 

@@ -15,7 +15,10 @@ parenthesis, operands that are literals, variables or LCOUNT, one-comparison
 loop conditions) with typed targets that overflow, division by zero, holds,
 planes and apostrophes, labels of every form, streams written and read back
 (two streams on one file, long lines, EOF loops; the files are compared too), strings and
-comments that hold label marks, tabs, form feeds and CR, LF and CR LF line ends.
+comments that hold label marks, tabs, form feeds and CR, LF and CR LF line ends,
+and loops of many passes over fused statements, which the compiled loop passes
+take over (the runs with the caches on count those passes through
+QZ_COMPILED_STATS, and the test fails when none ran).
 
 Usage: differential.py QZ_BINARY
   QZ_DIFF_SECONDS  how long to run (default 20)
@@ -105,6 +108,54 @@ class Gen:
             return "{" + v + " < " + operand + " " + w + " := (" + w + op + "1)}"
         return "SHOW (" + v + " + (" + w + op + operand + ")), " + v
 
+    def loop_shape(self):
+        """Loops of many passes whose bodies are fused statements, run as
+        compiled passes: they hand back at the last pass, at a typed
+        variable out of range, around the break-key poll, and stand aside for
+        the trace, FORGET and allocation options, and for a body that holds
+        anything else."""
+        r = self.r
+        n = r.choice([3, 4, 5, 9, 40, 63, 64, 65, 200, 1000, 3000])
+
+        def operand():
+            return r.choice(["..a", "..b", ".c", "_i", "__l", "_s", "LCOUNT", "LCOUNT", "1", "2.5", "0",
+                             "300", "-1", "70000", "32767", "1,000"])
+
+        def stmt():
+            v = self.numeric_var()
+            terms = [operand() for _ in range(r.randrange(1, 5))]
+            if r.random() < 0.6:
+                terms[0] = v
+            ops = [r.choice([" + ", " - ", " * ", " / ", "+", " + "]) for _ in terms[1:]]
+            expr = terms[0] + "".join(o + t for o, t in zip(ops, terms[1:]))
+            return v + r.choice([" := ", ":=", " :=  "]) + "(" + expr + ")"
+
+        parts = [stmt() for _ in range(r.randrange(1, 4))]
+        k = r.randrange(12)
+        if k == 0:
+            parts.insert(r.randrange(len(parts) + 1), r.choice(["SHOW LCOUNT", "_i", "** c **", "/T", "'"]))
+        elif k == 1:
+            parts.append(r.choice(["{LCOUNT = 7}", "{_i > 5}"]))
+        sep = r.choice([" ", " ", "  ", "\t", "\r\n", "\n", " \r"])
+        cond = r.choice(["{LCOUNT<%d}", "{LCOUNT < %d}", "{%d > LCOUNT}", "{LCOUNT <= %d}", "{LCOUNT<>%d}"]) % n
+        loop = "[" + sep.join(parts) + sep + cond + "]"
+        if r.random() < 0.3:
+            # the body, or a part of it, as a label called from the loop (the
+            # labels of each loop their own, so that no JUMP goes back)
+            self.loops = getattr(self, "loops", 0) + 1
+            lp, lx = "lp%d" % self.loops, "lx%d" % self.loops
+            called = sep.join(parts[:r.randrange(1, len(parts) + 1)])
+            ret = r.choice(["RETURN", "RETURN", "RETURN ", "RETURN{_i < 9}", "RETURN(1)", "return"])
+            call = r.choice(['CALL "%s"', 'CALL "%s"', "CALL `%s`", 'CALL  "%s"', 'CALL{1} "%s"', 'JUMP "%s"']) % lp
+            inner = r.choice([call, call + sep + call, parts[0] + sep + call])
+            loop = ("[" + inner + sep + cond + "] " + r.choice(['JUMP "%s" ' % lx, ""]) + ":>" + lp + " " + called +
+                    sep + ret + " :>" + lx)
+        if r.random() < 0.25:
+            loop = "[" + loop + " _i := (_i + 1) {LCOUNT<" + str(r.randrange(1, 4)) + "}]"
+        pre = r.choice(["", "", "", "_i := 0 ", "..a := 0 ", "_s := 0 ", "/T ", "FORGET ..a ", "/A.. 40 "])
+        post = r.choice(["", "", " SHOW ..a, .c, _i, __l, _s, LCOUNT", " /T"])
+        return pre + loop + post
+
     def label_mark(self):
         name = self.r.choice(LABELS)
         form = self.r.randrange(4)
@@ -133,7 +184,9 @@ class Gen:
 
     def statement(self, depth, me):
         r = self.r
-        k = r.randrange(57)
+        k = r.randrange(61)
+        if k >= 57:
+            return self.loop_shape()
         if k >= 52:
             return self.stream_statement()
         if k >= 46:
@@ -379,11 +432,25 @@ DUMP = [
 ]
 
 
+def compiled_passes(stats):
+    """The count of compiled loop passes a run left in its statistics file."""
+    try:
+        with open(stats) as f:
+            return int(f.read().strip() or "0")
+    except (OSError, ValueError):
+        return 0
+
+
 def run(qz, work, stdin, nocache, timeout=3):
+    """Runs one program: (exit status, output), and the compiled passes counted."""
     env = dict(os.environ)
     env.pop("QZ_NOCACHE", None)
     if nocache:
         env["QZ_NOCACHE"] = "1"
+    stats = work + ".stats"
+    if os.path.exists(stats):
+        os.remove(stats)
+    env["QZ_COMPILED_STATS"] = stats
     try:
         p = subprocess.run([qz], cwd=work, input=stdin, stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, env=env, timeout=timeout)
@@ -394,9 +461,9 @@ def run(qz, work, stdin, nocache, timeout=3):
             if os.path.exists(path):
                 with open(path, "rb") as f:
                     out += b"\n=== " + label + b"\n" + f.read()
-        return p.returncode, out
+        return p.returncode, out, compiled_passes(stats)
     except subprocess.TimeoutExpired:
-        return None, b""
+        return None, b"", 0
 
 
 def one_program(qz, seed, base, reference=None):
@@ -444,7 +511,7 @@ def show_failure(seed, files, stdin, outcomes, reference):
         for name, text in files.items():
             print("--- %s: %r" % (name, text))
         print("--- stdin: %r" % stdin)
-    for label, (rc, out) in zip(("this build", "the other run"), outcomes):
+    for label, (rc, out, _) in zip(("this build", "the other run"), outcomes):
         print("=== %s: exit %s" % (label, rc))
         sys.stdout.write(out.decode("latin-1")[-3000:])
         print()
@@ -463,11 +530,15 @@ def main():
     seed = int(time.time()) if seed_text == "random" else int(seed_text)
     first = seed
     deadline = time.monotonic() + seconds
-    programs = timeouts = 0
+    programs = timeouts = compiled = 0
     with tempfile.TemporaryDirectory() as base:
         while time.monotonic() < deadline:
             files, stdin, outcomes = one_program(qz, seed, base, reference)
-            (rc0, out0), (rc1, out1) = outcomes
+            (rc0, out0, passes0), (rc1, out1, passes1) = outcomes
+            if passes1 and not reference:
+                print("differential: seed %d ran compiled passes with QZ_NOCACHE=1" % seed)
+                return 1
+            compiled += passes0
             if rc0 is None and rc1 is None:
                 timeouts += 1
             elif rc0 != rc1 or out0 != out1:
@@ -477,9 +548,13 @@ def main():
             seed += 1
     other = "with " + reference if reference else "with and without the caches"
     print("differential: %d programs (seeds %d to %d) agree %s; "
-          "%d ran out of time both ways" % (programs, first, seed - 1, other, timeouts))
+          "%d ran out of time both ways; %d loop passes ran compiled" %
+          (programs, first, seed - 1, other, timeouts, compiled))
     if programs == 0:
         print("differential: no program was run")
+        return 1
+    if compiled == 0:
+        print("differential: no loop pass ran compiled")
         return 1
     return 0
 

@@ -24,6 +24,15 @@ wait_for "screen | grep -q '^Break'" || fail "Ctrl-C did not break the loop: $(s
 wait_for "screen | grep -q '^Abort at ln 0 col'" || fail "no abort report after Break"
 tm send-keys -t qz 'SHOW 2' Enter
 wait_for "screen | grep -q '^ 2 *$'" || fail "no line ran after the break"
+# The same for a loop whose passes run compiled: the break comes from the
+# plain road, between two tokens of a pass.
+tm send-keys -t qz '..a := 0 [..a := (..a + 1) {LCOUNT < 2000000000}]' Enter
+sleep 0.3
+tm send-keys -t qz C-c
+wait_for "[ \$(screen | grep -c '^Break') = 2 ]" || fail "Ctrl-C did not break the compiled loop: $(screen | tail -5)"
+wait_for "[ \$(screen | grep -c '^Abort at ln 0 col') = 2 ]" || fail "no abort report after the second Break"
+tm send-keys -t qz 'SHOW (..a > 1000), (..a < 2000000000)' Enter
+wait_for "[ \$(screen | grep -c '^-1 *$') = 2 ]" || fail "the compiled loop did not run before the break: $(screen | tail -5)"
 tm send-keys -t qz F10
 wait_for "[ -s '$work/rc' ]" || fail "F10 did not end the program"
 [ "$(cat "$work/rc" 2>/dev/null)" = 0 ] || fail "exit status $(cat "$work/rc" 2>/dev/null), expected 0"

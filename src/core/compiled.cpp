@@ -1,0 +1,507 @@
+#include "core/compiled.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/caches.h"
+#include "core/flow.h"
+#include "core/numtext.h"
+#include "core/scanner.h"
+#include "core/state.h"
+
+bool passRecording = false;
+
+namespace {
+// Longer bodies run on the fused paths pass by pass.
+constexpr int kMaxSteps = 8;
+// The cells a snapshot keeps: the current and receiving cells and those of
+// the steps.
+constexpr int kMaxSnapshotCells = kMaxSteps + 2;
+
+// The steps of one pass as they are reported, with what the pass started
+// from.
+struct PassRecord {
+  int loopTop = 0;
+  int macro = 0;
+  int position = 0;
+  uint64_t epoch = 0;
+  size_t textSize = 0;
+  int32_t counter = 0;
+  unsigned pollStart = 0;
+  bool broken = false;
+  int count = 0;
+  CompiledStep steps[kMaxSteps];
+};
+
+// What a pass leaves that the compiled passes do not write and the fused
+// paths read or write: it must come out the same after two passes in a row.
+struct Snapshot {
+  bool valid = false;
+  // the scanner, but its text (which the change count stands for)
+  int pos = 0, cur = 0, echo = 0, col = 0, line = 0, suffix = 0, braceDepth = 0, bracketDepth = 0;
+  int tokStart = 0, tokLen = 0, prevLine = 0, prevCol = 0;
+  bool skipEcho = false;
+  size_t textSize = 0;
+  uint64_t epoch = 0;
+  unsigned generations[kVarTypeCount] = {};
+  bool caches = false, monitor = false, deleteMode = false, chaining = false;
+  int trace = 0;
+  int macro = 0;
+  std::string returnStack;
+  int resume = 0;
+  bool slotEmpty = false;
+  // the registers and the grid
+  SharedText str;
+  int vtype = 0;
+  double acc = 0.0;
+  SharedText accStr;
+  const Cell* current = nullptr;
+  int opcode = 0, highPlane = 0, highLevel = 0, plane = 0, level = 0, cell = 0;
+  std::vector<int16_t> planeLevel;
+  std::string planeStack, accStack, heldStack, argNestStack;
+  int receivingCell = 0, argReadPos = 0;
+  bool valueAppended = false, lastAppendedHasNumber = false;
+  double lastAppendedNumber = 0.0;
+  int loopDepth = 0, loopTop = 0, loopCell = 0, nesting = 0;
+  LoopEntry loop;  // its counter is not compared
+  int cellCount = 0;
+  int cellIndex[kMaxSnapshotCells] = {};
+  bool accWritten[kMaxSnapshotCells] = {};
+  Cell cells[kMaxSnapshotCells];
+  int refCell = 0;
+  size_t refUsed = 0;
+  int varIndex = 0;
+  std::string resolvedName;
+  EngineFault fault = EngineFault::kNone;
+};
+
+PassRecord recording;     // the pass being watched
+PassRecord admitted;      // the last whole pass and what it left
+Snapshot admittedState;
+
+unsigned long long compiledPasses = 0;
+// Whether a pass of the admitted steps that started from the admitted state
+// has come back to it, and whether the pass now running started from it.
+bool proven = false;
+bool passFromAdmitted = false;
+
+bool SameOperand(const StepOperand& a, const StepOperand& b) {
+  return a.kind == b.kind && a.type == b.type && a.index == b.index &&
+         (a.kind != kStepNumber || a.value == b.value || (a.value != a.value && b.value != b.value));
+}
+
+bool SameStep(const CompiledStep& a, const CompiledStep& b) {
+  if (a.condition != b.condition || a.jump != b.jump || a.to != b.to || a.type != b.type || a.index != b.index || a.terms != b.terms ||
+      a.compare != b.compare || a.cell != b.cell || a.start != b.start || a.end != b.end || a.polls != b.polls) {
+    return false;
+  }
+  for (int k = 0; k < a.terms; k++) {
+    if (a.ops[k] != b.ops[k] || !SameOperand(a.operands[k], b.operands[k])) return false;
+  }
+  return true;
+}
+
+bool SameSteps(const PassRecord& a, const PassRecord& b) {
+  if (a.count != b.count) return false;
+  for (int k = 0; k < a.count; k++) {
+    if (!SameStep(a.steps[k], b.steps[k])) return false;
+  }
+  return true;
+}
+
+bool SameCell(const Cell& a, const Cell& b, bool accWritten) {
+  return (accWritten || a.acc == b.acc) && a.accStr == b.accStr && a.argRecord == b.argRecord &&
+         a.targets == b.targets && a.argDepth == b.argDepth && a.typedCount == b.typedCount &&
+         a.condMode == b.condMode && a.targetHold == b.targetHold && a.hold == b.hold &&
+         a.percentHold == b.percentHold && a.operandWaits == b.operandWaits && a.targetWaits == b.targetWaits &&
+         a.outputMode == b.outputMode && a.writeStream == b.writeStream;
+}
+
+bool SameLoop(const LoopEntry& a, const LoopEntry& b) {
+  return a.cont == b.cont && a.startCell == b.startCell && a.macro == b.macro && a.position == b.position &&
+         a.line == b.line && a.column == b.column;
+}
+
+void AddCell(Snapshot& s, int index, bool accWritten) {
+  for (int k = 0; k < s.cellCount; k++) {
+    if (s.cellIndex[k] == index) {
+      s.accWritten[k] = s.accWritten[k] || accWritten;
+      return;
+    }
+  }
+  s.cellIndex[s.cellCount] = index;
+  s.accWritten[s.cellCount] = accWritten;
+  s.cells[s.cellCount] = CellAt(index);
+  s.cellCount++;
+}
+
+void TakeSnapshot(Snapshot& s, const PassRecord& pass) {
+  s.valid = true;
+  s.pos = scan.pos;
+  s.cur = scan.cur;
+  s.echo = scan.echo;
+  s.col = scan.col;
+  s.line = scan.line;
+  s.suffix = scan.suffix;
+  s.braceDepth = scan.braceDepth;
+  s.bracketDepth = scan.bracketDepth;
+  s.tokStart = scan.tokStart;
+  s.tokLen = scan.tokLen;
+  s.prevLine = scan.prevLine;
+  s.prevCol = scan.prevCol;
+  s.skipEcho = scan.skipEcho;
+  s.textSize = scan.text.size();
+  s.epoch = textEpoch;
+  for (int t = 0; t < kVarTypeCount; t++) s.generations[t] = tableGeneration[t];
+  s.caches = cachesEnabled;
+  s.monitor = monitorActive;
+  s.deleteMode = vars.deleteMode;
+  s.chaining = macros.chaining;
+  s.trace = monitorOutput;
+  s.macro = macros.current;
+  s.returnStack = macros.returnStack;
+  s.resume = macros.slots[static_cast<size_t>(macros.current)].resume;
+  s.slotEmpty = macros.slots[static_cast<size_t>(macros.current)].text.empty();
+  s.str = core.str;
+  s.vtype = core.vtype;
+  s.acc = core.acc;
+  s.accStr = core.accStr;
+  s.current = core.current;
+  s.opcode = core.opcode;
+  s.highPlane = core.highPlane;
+  s.highLevel = core.highLevel;
+  s.plane = core.plane;
+  s.level = core.level;
+  s.cell = core.cell;
+  s.planeLevel = core.planeLevel;
+  s.planeStack = core.planeStack;
+  s.accStack = core.accStack;
+  s.heldStack = core.heldStack;
+  s.argNestStack = core.argNestStack;
+  s.receivingCell = core.receivingCell;
+  s.argReadPos = core.argReadPos;
+  s.valueAppended = core.valueAppended;
+  s.lastAppendedHasNumber = core.lastAppendedHasNumber;
+  s.lastAppendedNumber = core.lastAppendedNumber;
+  s.loopDepth = core.loopDepth;
+  s.loopTop = core.loopTop;
+  s.loopCell = core.loopCell;
+  s.nesting = core.nesting;
+  s.loop = core.loops[static_cast<size_t>(core.loopTop)];
+  s.cellCount = 0;
+  AddCell(s, core.cell, false);
+  if (CellExists(core.receivingCell)) AddCell(s, core.receivingCell, false);
+  for (int k = 0; k < pass.count; k++) {
+    if (pass.steps[k].jump == kNoJump) AddCell(s, pass.steps[k].cell, true);
+  }
+  s.refCell = referenceMode.cell;
+  s.refUsed = referenceMode.used;
+  s.varIndex = vars.index;
+  s.resolvedName = vars.resolvedName;
+  s.fault = interp.engines.fault;
+}
+
+// Whether the state now is the snapshot's, all but the numbers the compiled
+// passes write.
+bool MatchesSnapshot(const Snapshot& s) {
+  if (!s.valid) return false;
+  if (s.pos != scan.pos || s.cur != scan.cur || s.echo != scan.echo || s.col != scan.col || s.line != scan.line ||
+      s.suffix != scan.suffix || s.braceDepth != scan.braceDepth || s.bracketDepth != scan.bracketDepth ||
+      s.tokStart != scan.tokStart || s.tokLen != scan.tokLen || s.prevLine != scan.prevLine ||
+      s.prevCol != scan.prevCol || s.skipEcho != scan.skipEcho || s.textSize != scan.text.size() ||
+      s.epoch != textEpoch) {
+    return false;
+  }
+  for (int t = 0; t < kVarTypeCount; t++) {
+    if (s.generations[t] != tableGeneration[t]) return false;
+  }
+  if (s.caches != cachesEnabled || s.monitor != monitorActive || s.deleteMode != vars.deleteMode ||
+      s.chaining != macros.chaining || s.trace != monitorOutput || s.macro != macros.current ||
+      s.returnStack != macros.returnStack) {
+    return false;
+  }
+  const MacroSlot& slot = macros.slots[static_cast<size_t>(macros.current)];
+  if (s.resume != slot.resume || s.slotEmpty != slot.text.empty()) return false;
+  if (!(s.str == core.str) || s.vtype != core.vtype || s.acc != core.acc || !(s.accStr == core.accStr) ||
+      s.current != core.current || s.opcode != core.opcode || s.highPlane != core.highPlane ||
+      s.highLevel != core.highLevel || s.plane != core.plane || s.level != core.level || s.cell != core.cell ||
+      s.planeLevel != core.planeLevel || s.planeStack != core.planeStack || s.accStack != core.accStack ||
+      s.heldStack != core.heldStack || s.argNestStack != core.argNestStack ||
+      s.receivingCell != core.receivingCell || s.argReadPos != core.argReadPos ||
+      s.valueAppended != core.valueAppended || s.lastAppendedHasNumber != core.lastAppendedHasNumber ||
+      !(s.lastAppendedNumber == core.lastAppendedNumber) || s.loopDepth != core.loopDepth ||
+      s.loopTop != core.loopTop || s.loopCell != core.loopCell || s.nesting != core.nesting) {
+    return false;
+  }
+  if (!SameLoop(s.loop, core.loops[static_cast<size_t>(core.loopTop)])) return false;
+  for (int k = 0; k < s.cellCount; k++) {
+    if (!CellExists(s.cellIndex[k]) || !SameCell(s.cells[k], CellAt(s.cellIndex[k]), s.accWritten[k])) return false;
+  }
+  return s.refCell == referenceMode.cell && s.refUsed == referenceMode.used && s.varIndex == vars.index &&
+         s.resolvedName == vars.resolvedName && s.fault == interp.engines.fault;
+}
+
+// Blanks from `p` on: where the first character above 32 is.
+int AfterBlanks(const std::string& t, int p) {
+  const int n = static_cast<int>(t.size());
+  while (p < n && static_cast<unsigned char>(t[p]) <= 32) p++;
+  return p;
+}
+
+// Whether the watched pass was made of its steps alone: one after another in
+// the loop's text, from the '[' to the ']' at `closeAt` with nothing but
+// blanks between, and no token polled but theirs and the ']'.
+bool WholePass(const PassRecord& r, const LoopEntry& loop, int closeAt) {
+  if (closeAt < 0 || r.broken || r.count == 0 || !r.steps[r.count - 1].condition) return false;
+  if (r.loopTop != core.loopTop || r.macro != loop.macro || r.macro != macros.current ||
+      r.position != loop.position || r.epoch != textEpoch || r.textSize != scan.text.size() ||
+      r.counter + 1 != loop.counter) {
+    return false;
+  }
+  const std::string& t = scan.text;
+  int p = loop.position;
+  unsigned polls = 1;  // the ']'
+  for (int k = 0; k < r.count; k++) {
+    const CompiledStep& s = r.steps[k];
+    if (AfterBlanks(t, p) != s.start) return false;
+    p = s.jump == kNoJump ? s.end : s.to;
+    polls += s.polls;
+  }
+  if (AfterBlanks(t, p) != closeAt || t[static_cast<size_t>(closeAt)] != ']') return false;
+  return tokenPollCounter - r.pollStart == polls;
+}
+
+void Arm(const LoopEntry& loop) {
+  recording.loopTop = core.loopTop;
+  recording.macro = macros.current;
+  recording.position = loop.position;
+  recording.epoch = textEpoch;
+  recording.textSize = scan.text.size();
+  recording.counter = loop.counter;
+  recording.pollStart = tokenPollCounter;
+  recording.broken = false;
+  recording.count = 0;
+  passRecording = true;
+}
+
+// Lets go of the admitted pass (and of the strings its snapshot shares).
+void Forget() {
+  admitted.count = 0;
+  proven = false;
+  passFromAdmitted = false;
+  admittedState.valid = false;
+  admittedState.str.clear();
+  admittedState.accStr.clear();
+  for (Cell& c : admittedState.cells) c.accStr.clear();
+}
+
+// Whole passes whose state differed from the one before, and passes that
+// were not whole: after a few the loop is left to the fused paths and the
+// plain road for the rest of its run, and no longer watched.
+constexpr int kMaxMisses = 4;
+int misses = 0;
+int partPasses = 0;
+
+// A step made ready for a run of compiled passes: where each operand's value
+// and each written number lies (the variable tables and the cells do not move
+// while the passes run).
+struct ReadyOperand {
+  const double* at;  // a number's or variable's value; null for LCOUNT
+  char op;
+};
+struct ReadyStep {
+  bool condition;
+  VarType type;
+  CompareOp compare;
+  int terms;
+  ReadyOperand operands[kMaxStepTerms];
+  double* acc;
+  double* slot;
+};
+
+// What a compiled pass changed, to be put back when it hands over.
+struct Undo {
+  double* at;
+  double was;
+};
+
+// Runs the admitted steps pass after pass while each pass can be done here;
+// the first that cannot is left to the plain road, untouched.
+void RunCompiledPasses(LoopEntry& loop) {
+  const int count = admitted.count;
+  unsigned polls = 1;
+  ReadyStep ready[kMaxSteps];
+  int readyCount = 0;
+  for (int k = 0; k < count; k++) {
+    const CompiledStep& s = admitted.steps[k];
+    polls += s.polls;
+    // A jump changes no number: the scanner is where the pass before left it.
+    if (s.jump != kNoJump) continue;
+    ReadyStep& r = ready[readyCount++];
+    r.condition = s.condition;
+    r.type = s.type;
+    r.compare = s.compare;
+    r.terms = s.terms;
+    for (int j = 0; j < s.terms; j++) {
+      const StepOperand& op = s.operands[j];
+      r.operands[j].op = s.ops[j];
+      r.operands[j].at = op.kind == kStepNumber ? &op.value
+                         : op.kind == kStepVariable
+                             ? &vars.tables[op.type].numbers[static_cast<size_t>(op.index)]
+                             : nullptr;
+    }
+    r.acc = &CellAt(s.cell).acc;
+    r.slot = s.condition ? nullptr : &vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
+  }
+  if (polls >= 64) return;
+  Undo undo[2 * kMaxSteps];
+  for (;;) {
+    if (loop.counter >= INT32_MAX) return;
+    // A pass in which the poll falls due stays here only when the poll would
+    // not look at the keyboard.
+    if ((tokenPollCounter & 63) + polls >= 64 && BreakPollWouldLook()) return;
+    const double counter = loop.counter;
+    const double num = core.num;
+    int u = 0;
+    bool whole = true;
+    for (int k = 0; k < readyCount; k++) {
+      const ReadyStep& r = ready[k];
+      if (r.condition) {
+        const double a = 0.0 + (r.operands[0].at ? *r.operands[0].at : counter);
+        const double b = r.operands[1].at ? *r.operands[1].at : counter;
+        if (!CompareNumbers(r.compare, a, b)) {
+          whole = false;
+          break;
+        }
+        undo[u++] = {r.acc, *r.acc};
+        *r.acc = -1.0;
+        core.num = -1.0;
+        continue;
+      }
+      double v = 0.0;
+      for (int j = 0; j < r.terms; j++) {
+        const double w = r.operands[j].at ? *r.operands[j].at : counter;
+        switch (r.operands[j].op) {
+          case '+': v += w; break;
+          case '-': v -= w; break;
+          case '*': v *= w; break;
+          default: v /= w; break;
+        }
+      }
+      double stored = v;
+      switch (r.type) {
+        case kShortVar: {
+          int16_t x;
+          whole = ToInt16(v, x);
+          stored = x;
+          break;
+        }
+        case kLongVar: {
+          int32_t x;
+          whole = ToInt32(v, x);
+          stored = x;
+          break;
+        }
+        case kSingleVar: stored = static_cast<float>(v); break;
+        default: break;
+      }
+      if (!whole) break;
+      undo[u++] = {r.acc, *r.acc};
+      *r.acc = v;
+      core.num = v;
+      undo[u++] = {r.slot, *r.slot};
+      *r.slot = stored;
+    }
+    if (!whole) {
+      while (u > 0) {
+        --u;
+        *undo[u].at = undo[u].was;
+      }
+      core.num = num;
+      return;
+    }
+    loop.counter++;
+    tokenPollCounter += polls;
+    compiledPasses++;
+  }
+}
+
+// A statistic for the tests: with QZ_COMPILED_STATS naming a file, the
+// number of compiled passes is written there at the end of the process.
+struct StatsAtExit {
+  ~StatsAtExit() {
+    const char* path = std::getenv("QZ_COMPILED_STATS");
+    if (path == nullptr || *path == '\0') return;
+    if (std::FILE* f = std::fopen(path, "w")) {
+      std::fprintf(f, "%llu\n", compiledPasses);
+      std::fclose(f);
+    }
+  }
+} statsAtExit;
+}  // namespace
+
+void RecordStep(const CompiledStep& step) {
+  if (core.loopTop != recording.loopTop || macros.current != recording.macro || recording.count == kMaxSteps) {
+    recording.broken = true;
+    return;
+  }
+  recording.steps[recording.count++] = step;
+}
+
+void RecordJump(StepJump jump, int start, int end, int to, unsigned polls) {
+  CompiledStep step;
+  step.jump = jump;
+  step.start = start;
+  step.end = end;
+  step.to = to;
+  step.polls = polls;
+  RecordStep(step);
+}
+
+void LoopPassesBegin() {
+  if (admittedState.valid) Forget();
+  misses = 0;
+  partPasses = 0;
+  if (!cachesEnabled) {
+    passRecording = false;
+    return;
+  }
+  Arm(core.loops[static_cast<size_t>(core.loopTop)]);
+}
+
+void LoopPassEnd(int closeAt) {
+  if (!cachesEnabled) {
+    passRecording = false;
+    return;
+  }
+  LoopEntry& loop = core.loops[static_cast<size_t>(core.loopTop)];
+  const bool fromAdmitted = passFromAdmitted;
+  passFromAdmitted = false;
+  if (passRecording && misses < kMaxMisses && WholePass(recording, loop, closeAt)) {
+    partPasses = 0;
+    if (admittedState.valid && SameSteps(recording, admitted) && MatchesSnapshot(admittedState)) {
+      // A pass of these steps from the admitted state came back to it: from
+      // there on every pass does so, all but its numbers.
+      if (fromAdmitted) proven = true;
+      if (proven) RunCompiledPasses(loop);
+    } else {
+      if (admittedState.valid) misses++;
+      admitted.count = recording.count;
+      for (int k = 0; k < recording.count; k++) admitted.steps[k] = recording.steps[k];
+      TakeSnapshot(admittedState, admitted);
+      proven = false;
+    }
+    passFromAdmitted = true;
+  } else if (++partPasses >= kMaxMisses) {
+    passRecording = false;
+    if (admittedState.valid) Forget();
+    return;
+  }
+  Arm(loop);
+}
+
+void LoopPassesEnd() {
+  passRecording = false;
+  if (admittedState.valid) Forget();
+}

@@ -1,0 +1,71 @@
+// Compiled loop passes. A pass of a loop whose body ran entirely on the fused
+// paths (assignments "variable := (parenthesis)" and one condition block)
+// leaves the same state, all but its numbers, as the pass before it did.
+// Once two passes in a row have done so, with the same steps, the loop end
+// runs the following passes as a list of decoded steps that write only the
+// numbers: the variable slots, the accumulators of the cells the steps use,
+// the value register, the loop counter and the poll counter. Whatever those
+// steps would leave otherwise (origin records, the resolved name, the
+// scanner) is already there from the pass before.
+//
+// A pass whose condition comes out false, that would fault (a typed
+// variable out of range, the loop counter at its limit) or in which the
+// break-key poll would look at the keyboard is undone before it is done: the
+// plain road runs it, so every message, abort position and break comes from
+// there. QZ_NOCACHE=1 turns the passes off with the caches.
+#pragma once
+#include <cstdint>
+
+#include "core/context.h"
+#include "core/operators.h"
+
+constexpr int kMaxStepTerms = 4;
+
+// An operand of a compiled step.
+enum StepOperandKind : uint8_t { kStepNumber, kStepVariable, kStepLoopCount };
+struct StepOperand {
+  StepOperandKind kind = kStepNumber;
+  VarType type = kDoubleVar;
+  int index = 0;
+  double value = 0.0;
+};
+
+// What a step does to the scanner's way through the text: a CALL of a
+// literal label in the same text goes on at the label, its RETURN goes back.
+enum StepJump : uint8_t { kNoJump, kCallJump, kReturnJump };
+
+// One statement of a loop body as the fused path ran it.
+struct CompiledStep {
+  bool condition = false;   // a condition block, else an assignment (or a jump)
+  StepJump jump = kNoJump;  // a CALL or RETURN, which writes no number
+  int to = 0;               // where a jump goes on
+  VarType type = kDoubleVar;  // the assigned variable
+  int index = 0;
+  int terms = 0;
+  char ops[kMaxStepTerms] = {};
+  StepOperand operands[kMaxStepTerms];
+  CompareOp compare = kLess;
+  int cell = 0;             // the cell whose accumulator the step leaves
+  int start = 0;            // the span of text the statement covers
+  int end = 0;
+  unsigned polls = 0;       // the break-key polls the plain road counts for it
+};
+
+// True while a loop pass is being watched; the fused paths then report the
+// steps they ran.
+extern bool passRecording;
+void RecordStep(const CompiledStep& step);
+// A CALL of a literal label already searched in this text, from the word at
+// `start` (its first letter) to `end` (after the literal), going on at `to`;
+// a plain RETURN from `start` to `end` going back to `to`. `polls`: the
+// tokens the plain road polled for it.
+void RecordJump(StepJump jump, int start, int end, int to, unsigned polls);
+
+// At the start of a loop's first pass (after '[').
+void LoopPassesBegin();
+// At the loop end when the loop goes on, after the jump back to its start
+// (`closeAt` is where its ']' is), while a pass is watched: runs as many
+// compiled passes as may run, then lets the plain road go on.
+void LoopPassEnd(int closeAt);
+// When the loop is left while a pass is watched.
+void LoopPassesEnd();
