@@ -2,6 +2,7 @@
 // and the apostrophe that saves the current plane.
 #include "core/blocks.h"
 
+#include "core/caches.h"
 #include "core/compiled.h"
 #include "core/driver.h"
 #include "core/fused.h"
@@ -162,7 +163,10 @@ Flow ConditionRule() {
   return Flow::Next;
 }
 
-void SkipBlock(bool loop) {
+namespace {
+// The plain skip; false when it ran on into another text.
+bool SkipBlockPlain(bool loop) {
+  bool sameText = true;
   scan.skipEcho = true;
   for (;;) {
     SkipStop stop = loop ? SkipToBracket() : SkipToBrace();
@@ -170,7 +174,7 @@ void SkipBlock(bool loop) {
       case SkipStop::Closer:
       case SkipStop::Tilde:
         scan.skipEcho = false;
-        return;
+        return sameText;
       case SkipStop::Quote:
         TakeQuotedText(TakeChar());
         break;
@@ -179,12 +183,71 @@ void SkipBlock(bool loop) {
         TakeCommentAfterStar();
         break;
       case SkipStop::End:
+        sameText = false;
         scan.skipEcho = false;
         EndOfTextStep(true);
         scan.skipEcho = true;
         break;
     }
   }
+}
+
+// Where a skip that began at a place of a text stopped, while that text is
+// unchanged: a block skipped on every pass of a loop is read once. What the
+// skip leaves depends on the text and the column it began at (a tab's width
+// does), so the column is part of the key; the lines are kept as counts.
+struct SkipSite {
+  uint64_t changes = 0;  // the text's change count; 0 is never one
+  int slot = -1;
+  int pos = -1;
+  size_t size = 0;
+  bool loop = false;
+  int startCol = 0;
+  int end = 0;
+  int lines = 0;       // line ends taken
+  int prevLines = 0;   // the same before the last character taken
+  int col = 0, prevCol = 0, cur = -1;
+};
+constexpr int kSkipSiteBits = 9;
+SkipSite skipSites[1 << kSkipSiteBits];
+}  // namespace
+
+void SkipBlock(bool loop) {
+  // Echoed skips show their dots: those take the plain road.
+  if (!cachesEnabled || scan.echo) {
+    SkipBlockPlain(loop);
+    return;
+  }
+  const int slot = macros.current, start = scan.pos, line = scan.line, col = scan.col;
+  const uint64_t changes = TextChanges(slot);
+  const size_t size = scan.text.size();
+  SkipSite& site = skipSites[SiteHash(slot, start, kSkipSiteBits)];
+  if (site.changes == changes && site.slot == slot && site.pos == start && site.size == size &&
+      site.loop == loop && site.startCol == col) {
+    if (site.end != start) {
+      scan.pos = site.end;
+      scan.line = line + site.lines;
+      scan.prevLine = line + site.prevLines;
+      scan.col = site.col;
+      scan.prevCol = site.prevCol;
+      scan.cur = site.cur;
+    }
+    scan.skipEcho = false;
+    return;
+  }
+  if (!SkipBlockPlain(loop) || macros.current != slot || TextChanges(slot) != changes) return;
+  site.changes = changes;
+  site.slot = slot;
+  site.pos = start;
+  site.size = size;
+  site.loop = loop;
+  site.startCol = col;
+  site.end = scan.pos;
+  site.lines = scan.line - line;
+  site.prevLines = scan.prevLine - line;
+  site.col = scan.col;
+  site.prevCol = scan.prevCol;
+  site.cur = scan.cur;
 }
 
 void InstallBlockActions() {

@@ -17,6 +17,15 @@ extern bool cachesEnabled;
 extern uint64_t textEpoch;
 inline void NoteTextChanged() { ++textEpoch; }
 
+// The change count of macro slot k's text (wherever the text is held: the
+// running macro's is the scanner's).
+inline uint64_t TextChanges(int k) { return macros.slots[static_cast<size_t>(k)].changes; }
+// Notes a change of slot k's text, and so of the texts as a whole.
+inline void NoteSlotTextChanged(int k) {
+  NoteTextChanged();
+  if (k >= 0 && static_cast<size_t>(k) < macros.slots.size()) macros.slots[static_cast<size_t>(k)].changes = textEpoch;
+}
+
 // Where a cached token was read: the text (the slot of the macro whose text
 // the scanner holds, 0 for a typed line), the position of the token's first
 // character after the sigil or letter, the text's length and change count.

@@ -13,6 +13,7 @@
 // scratch buffers that only keep their capacity; and the session of an
 // editor or of the browser, which each entry sets up anew.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -106,10 +107,12 @@ struct Core {
 struct ListValue {
   size_t end = 0;        // offset in the record just after the value's items
   std::string origin;    // "" when nothing was left
+  SharedText text;       // the text of a view item
 };
 struct ReferenceMode {
   int cell = INT32_MIN;  // the receiving cell whose values are kept
   size_t used = 0;       // entries in use; nested lists stack above
+  size_t uncopied = 0;   // what the list's view items leave out of the record's size
   std::vector<ListValue> values;
 };
 
@@ -138,6 +141,11 @@ struct MacroSlot {
   std::string name;      // 60 bytes, blank padded; slot 0's is 60 zero bytes
   std::string text;
   int resume = 0;
+  // The change count of the text: the text epoch (which never goes back)
+  // taken at its last change, so that no two contents of any slot ever
+  // share one. A cache of what was read in this text is valid while it is
+  // unchanged.
+  uint64_t changes = 0;
 };
 
 struct MacroStore {
@@ -154,12 +162,45 @@ enum VarType { kShortVar = 0, kLongVar, kSingleVar, kDoubleVar, kStringVar, kVar
 
 constexpr int kVarNameWidth = 32;
 
+// One column of a table, indexed as the entries are numbered (entry 0 to
+// the capacity). The entries lie inside a store with room before and after
+// them, so that making or removing an entry moves only the entries on its
+// shorter side: a name made before all others moves none.
+template <typename T>
+class TableColumn {
+ public:
+  TableColumn() = default;
+  TableColumn(TableColumn&&) noexcept = default;
+  TableColumn& operator=(TableColumn&&) noexcept = default;
+  TableColumn(const TableColumn&) = delete;
+  TableColumn& operator=(const TableColumn&) = delete;
+  T& operator[](size_t i) { return at_[i]; }
+  const T& operator[](size_t i) const { return at_[i]; }
+  T* data() { return at_; }
+  // A store of `size` entries, entry 0 at `first`.
+  void Make(size_t size, size_t first, const T& fill) {
+    store_.assign(size, fill);
+    at_ = store_.data() + first;
+  }
+  void Rebase(ptrdiff_t by) { at_ += by; }
+
+ private:
+  std::vector<T> store_;
+  T* at_ = nullptr;
+};
+
+struct VarName {
+  char bytes[kVarNameWidth];
+};
+
 struct VarTable {
   int capacity = 128;
   int count = 0;
-  std::string names;                // (capacity + 1) entries of 32 bytes; entry 0 is the search key
-  std::vector<double> numbers;      // numeric types, already converted to the type's range
-  std::vector<SharedText> strings;  // STRING
+  int room = 0;                     // the columns' entries besides the table's capacity + 1
+  int first = 0;                    // where entry 0 lies among them
+  TableColumn<VarName> names;       // sorted; entry 0 is the search key
+  TableColumn<double> numbers;      // numeric types, already converted to the type's range
+  TableColumn<SharedText> strings;  // STRING
 };
 
 struct VariableStore {

@@ -81,7 +81,7 @@ bool AssignmentMark() {
 
 void SetScannerText(std::string text) {
   scan.text = std::move(text);
-  NoteTextChanged();
+  NoteSlotTextChanged(macros.current);  // the scanner holds the current macro's text
   scan.pos = 0;
   scan.line = 0;
   scan.col = 0;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/caches.h"
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/target_codes.h"
@@ -101,6 +102,7 @@ void KeepListValue(size_t end) {
   ListValue& v = values[referenceMode.used++];
   v.end = end;
   v.origin.clear();
+  v.text.clear();
   if (core.cell == core.receivingCell) return;
   std::string& left = ArgRecord();
   if (!left.empty()) v.origin.swap(left);
@@ -163,8 +165,43 @@ void AppendValueToArgRecord() {
       AppendTypedNumber(rec, code, core.num);
     }
   }
-  if (core.vtype & kTypeString) AppendStringItem(rec, core.str);
-  if (core.receivingCell == referenceMode.cell) KeepListValue(rec.size());
+  const bool kept = core.receivingCell == referenceMode.cell;
+  bool view = false;
+  if (core.vtype & kTypeString) {
+    view = core.str.size() >= kTextViewLength && kept && cachesEnabled && core.cell != core.receivingCell &&
+           !ArgRecord().empty();
+    // The record may grow no longer than the one with every text copied.
+    if ((view || (kept && referenceMode.uncopied != 0)) &&
+        rec.size() + referenceMode.uncopied + core.str.size() + 3 > kMaxString) {
+      Fail("String too long");
+    }
+    if (view) {
+      const uint32_t number = static_cast<uint32_t>(referenceMode.used);
+      char item[kTextViewItemSize];
+      std::memcpy(item, &number, 4);
+      item[4] = static_cast<char>(kTagTextView);
+      rec.append(item, kTextViewItemSize);
+      referenceMode.uncopied += core.str.size() + 3 - kTextViewItemSize;
+    } else {
+      AppendStringItem(rec, core.str);
+    }
+  }
+  if (kept) {
+    KeepListValue(rec.size());
+    if (view) referenceMode.values[referenceMode.used - 1].text = core.str;
+  }
+}
+
+void ReleaseListTexts(size_t base) {
+  for (size_t i = base; i < referenceMode.used && i < referenceMode.values.size(); i++) {
+    referenceMode.values[i].text = SharedText();
+  }
+}
+
+std::string_view TextOfViewItem(const char* at) {
+  uint32_t number;
+  std::memcpy(&number, at, 4);
+  return number < referenceMode.values.size() ? referenceMode.values[number].text.view() : std::string_view();
 }
 
 namespace {
@@ -191,6 +228,12 @@ int ReadItem(double& number, Text& text) {
       p -= 3 + len;
       break;
     }
+    case kTagTextView:
+      if (!need(4)) return 0;
+      text.assign(TextOfViewItem(rec.data() + p - 5));
+      p -= 5;
+      tag = kTagString;
+      break;
     case kTagInt16: {
       if (!need(2)) return 0;
       int16_t v;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/context.h"
@@ -19,6 +20,12 @@ constexpr uint8_t kTagSingle = 0x97;
 constexpr uint8_t kTagNumCell = 0x82;
 constexpr uint8_t kTagStrCell = 0x81;
 constexpr uint8_t kTagGroupEnd = 0x7F;
+// A long text of a position word's list that leaves an origin record is not
+// copied into the record, which is only read: its item is the 32-bit number
+// of its kept value (which shares the text) and this tag.
+constexpr uint8_t kTagTextView = 0x94;
+constexpr size_t kTextViewItemSize = 5;
+constexpr size_t kTextViewLength = 256;  // shorter texts are copied
 
 // Value types.
 constexpr int kTypeNone = 0;
@@ -142,6 +149,9 @@ inline bool PopString(std::string& stack, SharedText& s) {
 }
 
 // ---- argument records ----------------------------------------------------
+// Lets go of the texts the view items of kept values [base, used) share, so
+// that their holders may change them in place again.
+void ReleaseListTexts(size_t base);
 
 // Turns reference mode on for the current cell's next argument list; the
 // values it keeps are entries [base, referenceMode.used). Leaving the scope
@@ -149,12 +159,17 @@ inline bool PopString(std::string& stack, SharedText& s) {
 struct ReferenceModeScope {
   int savedCell;
   size_t base;
-  ReferenceModeScope() : savedCell(referenceMode.cell), base(referenceMode.used) {
+  size_t savedUncopied;
+  ReferenceModeScope()
+      : savedCell(referenceMode.cell), base(referenceMode.used), savedUncopied(referenceMode.uncopied) {
     referenceMode.cell = core.cell;
+    referenceMode.uncopied = 0;
   }
   ~ReferenceModeScope() {
+    if (referenceMode.uncopied != 0) ReleaseListTexts(base);
     referenceMode.cell = savedCell;
     referenceMode.used = base;
+    referenceMode.uncopied = savedUncopied;
   }
   ReferenceModeScope(const ReferenceModeScope&) = delete;
   ReferenceModeScope& operator=(const ReferenceModeScope&) = delete;
@@ -171,6 +186,8 @@ void WriteLoopOrigin(std::string& record, int loop, int code);
 
 // Appends the current value to the receiving cell's argument record.
 void AppendValueToArgRecord();
+// The text a view item whose 4 bytes start at `at` stands for.
+std::string_view TextOfViewItem(const char* at);
 void AppendNumberItem(std::string& record, double v);
 void AppendStringItem(std::string& record, std::string_view s);
 // Reads the item before core.argReadPos of the current argument record:

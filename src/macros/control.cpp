@@ -2,6 +2,8 @@
 // their search, the control words, the end of a text and the loop words.
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 
 #include "core/assign.h"
 #include "core/caches.h"
@@ -349,8 +351,8 @@ bool ScanToNextLabel(LabelToken& t) {
 
 // The label cache: for each slot, every label of its text with the scanner
 // state right after the label's token (a ScanPoint), and the state at the
-// end of the text, as the search from the top leaves them. Valid while no
-// text has changed.
+// end of the text, as the search from the top leaves them. Valid while that
+// text has not changed: a change of another text leaves it standing.
 
 ScanPoint TakePoint() {
   return {scan.pos, scan.cur, scan.col, scan.line, scan.prevLine, scan.prevCol, scan.tokStart, scan.tokLen};
@@ -370,9 +372,12 @@ void GoToPoint(const ScanPoint& p) {
 }
 
 struct LabelIndex {
-  uint64_t epoch = 0;
+  uint64_t changes = 0;  // the text's change count when it was indexed
   size_t textSize = 0;
   std::vector<std::pair<LabelToken, ScanPoint>> labels;
+  // The first label of each name (a text token), so that a macro of many
+  // labels finds one by name without going through them all.
+  std::map<std::string, size_t, std::less<>> byName;
   ScanPoint end;
 };
 std::vector<LabelIndex> labelIndex;
@@ -382,10 +387,14 @@ void BuildLabelIndex(LabelIndex& index) {
   const int tokStart = scan.tokStart, tokLen = scan.tokLen;
   scan.tokStart = -1;
   index.labels.clear();
+  index.byName.clear();
   LabelToken t;
-  while (ScanToNextLabel(t)) index.labels.emplace_back(t, TakePoint());
+  while (ScanToNextLabel(t)) {
+    if (!t.isNumber) index.byName.emplace(t.text, index.labels.size());
+    index.labels.emplace_back(t, TakePoint());
+  }
   index.end = TakePoint();
-  index.epoch = textEpoch;
+  index.changes = TextChanges(macros.current);
   index.textSize = scan.text.size();
   scan.tokStart = tokStart;
   scan.tokLen = tokLen;
@@ -395,7 +404,20 @@ bool SearchLabelIndexed(const Label& label, ScanPoint& left) {
   const size_t k = static_cast<size_t>(macros.current);
   if (labelIndex.size() <= k) labelIndex.resize(k + 1);
   LabelIndex& index = labelIndex[k];
-  if (index.epoch != textEpoch || index.textSize != scan.text.size()) BuildLabelIndex(index);
+  if (index.changes != TextChanges(macros.current) || index.textSize != scan.text.size()) {
+    BuildLabelIndex(index);
+  }
+  if (!label.numeric) {
+    const auto named = index.byName.find(label.text);
+    if (named != index.byName.end()) {
+      left = index.labels[named->second].second;
+      GoToPoint(left);
+      return true;
+    }
+    left = index.end;
+    GoToPoint(index.end);
+    return false;
+  }
   for (const auto& [token, point] : index.labels) {
     if (Matches(label, token)) {
       left = point;

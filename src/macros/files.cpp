@@ -36,18 +36,10 @@ std::string ReadMacroFile(const std::string& name) {
   // Every code takes at most as many bytes in UTF-8 as its glyph: a file of
   // the longest text fits in this many.
   const size_t limit = kMaxString * kMaxUtf8GlyphBytes;
-  std::string bytes, chunk;
-  for (;;) {
-    int n = DosRead(h, chunk, kMaxTransfer);
-    if (n < 0) {
-      DosClose(h);
-      FailFile("read", name, -n);
-    }
-    if (n == 0) break;
-    bytes += chunk;
-    if (bytes.size() > limit) break;
-  }
+  std::string bytes;
+  const int r = DosReadAll(h, bytes, [limit](const std::string& d) { return d.size() > limit; });
   DosClose(h);
+  if (r < 0) FailFile("read", name, -r);
   if (bytes.size() < 2) return " ";
   std::string text = TextFromUtf8(bytes);
   if (bytes.size() > limit || text.size() > kMaxString) Fail("File too long: " + name);

@@ -59,6 +59,7 @@ void CreateMacroTable(int count) {
   macros.chaining = false;
   ++namesEpoch;
   NoteTextChanged();
+  for (auto& s : macros.slots) s.changes = textEpoch;
 }
 
 std::string MacroKey(std::string_view name) {
@@ -160,7 +161,7 @@ const std::string& MacroText(int slot) {
 
 void SetSlotText(int k, std::string text) {
   macros.slots[k].text = std::move(text);
-  NoteTextChanged();
+  NoteSlotTextChanged(k);
 }
 
 void SetMacroTextByName(std::string_view name, std::string_view text) {
@@ -170,7 +171,7 @@ void SetMacroTextByName(std::string_view name, std::string_view text) {
 void SetMacroTextOfSlot(int k, std::string_view text) {
   std::string& target = k == macros.current ? scan.text : macros.slots[k].text;
   target.assign(text.data(), text.size());
-  NoteTextChanged();
+  NoteSlotTextChanged(k);
   if (!target.empty() && static_cast<unsigned char>(target.back()) > 32) {
     if (target.size() >= kMaxString) Fail("String too long");
     target.push_back('\r');

@@ -22,6 +22,18 @@ constexpr int kMaxTransfer = 65535;
 // Reads at most `count` (up to kMaxTransfer) bytes; the count read, or -error.
 int DosRead(int handle, void* buffer, int count);
 int DosRead(int handle, std::string& out, int count);
+// Reads from `handle` to the end of its file, appending to `data`; after
+// each piece `stop(data)` may end the reading early. 0, or -error.
+template <class Stop>
+int DosReadAll(int handle, std::string& data, Stop stop) {
+  std::string piece;
+  for (;;) {
+    const int n = DosRead(handle, piece, kMaxTransfer);
+    if (n <= 0) return n;
+    data += piece;
+    if (stop(data)) return 0;
+  }
+}
 // Writes all of `count` bytes: the count, or -error (-39 when the disk took
 // fewer bytes than given).
 int DosWrite(int handle, const void* data, int count);

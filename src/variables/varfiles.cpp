@@ -57,25 +57,19 @@ bool TypeOfName(std::string_view name, VarType& type) {
 std::string ReadFile(const std::string& name) {
   int h = DosOpen(name, 0);
   if (h < 0) FailFile("open", name, -h);
-  std::string data, chunk;
-  for (;;) {
-    int n = DosRead(h, chunk, kMaxTransfer);
-    if (n < 0) {
-      DosClose(h);
-      FailFile("read", name, -n);
-    }
-    if (n == 0) break;
-    data += chunk;
-    // A line longer than any value, or a file without end (a device), is
-    // told as soon as it is seen.
-    const size_t lastEnd = data.find_last_of("\r\n");
-    const size_t open = lastEnd == std::string::npos ? data.size() : data.size() - lastEnd - 1;
-    if (open > kMaxString || data.size() > kMaxFileBytes) {
-      DosClose(h);
-      Fail(open > kMaxString ? "Line too long in " + name : "File too long: " + name);
-    }
-  }
+  // A line longer than any value, or a file without end (a device), is
+  // told as soon as it is seen.
+  std::string data;
+  size_t open = 0;  // the bytes after the last line end
+  const int r = DosReadAll(h, data, [&open](const std::string& d) {
+    const size_t lastEnd = d.find_last_of("\r\n");
+    open = lastEnd == std::string::npos ? d.size() : d.size() - lastEnd - 1;
+    return open > kMaxString || d.size() > kMaxFileBytes;
+  });
   DosClose(h);
+  if (r < 0) FailFile("read", name, -r);
+  if (open > kMaxString) Fail("Line too long in " + name);
+  if (data.size() > kMaxFileBytes) Fail("File too long: " + name);
   return data;
 }
 

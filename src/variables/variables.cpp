@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "core/assign.h"
 #include "core/caches.h"
@@ -68,7 +70,7 @@ namespace {
 constexpr const char* kSigils[kVarTypeCount] = {"_", "__", ".", "..", "$"};
 constexpr int kTypeNumbers[kVarTypeCount] = {1, 2, 3, 4, 6};
 
-char* NameAt(VarTable& t, int i) { return t.names.data() + static_cast<size_t>(i) * kVarNameWidth; }
+char* NameAt(VarTable& t, int i) { return t.names[static_cast<size_t>(i)].bytes; }
 
 void SetKey(VarTable& t, std::string_view name) {
   char* key = NameAt(t, 0);
@@ -76,13 +78,47 @@ void SetKey(VarTable& t, std::string_view name) {
   std::memcpy(key, name.data(), name.size() < kVarNameWidth ? name.size() : kVarNameWidth);
 }
 
-void SwapEntries(VarTable& t, int a, int b) {
-  char tmp[kVarNameWidth];
-  std::memcpy(tmp, NameAt(t, a), kVarNameWidth);
-  std::memcpy(NameAt(t, a), NameAt(t, b), kVarNameWidth);
-  std::memcpy(NameAt(t, b), tmp, kVarNameWidth);
-  std::swap(t.numbers[a], t.numbers[b]);
-  std::swap(t.strings[a], t.strings[b]);
+// Moves entries [from, from + n) of every column to `to` in one step each
+// (the ranges may overlap, and `to` may lie in the room on either side). A
+// text holder is a block pointer and a length and is carried whole by its
+// bytes; the caller fills or clears the place it left without destroying
+// what was there. Holders outside the entries are always empty.
+void MoveEntries(VarTable& t, int to, int from, int n) {
+  if (n <= 0) return;
+  std::memmove(t.names.data() + to, t.names.data() + from, static_cast<size_t>(n) * sizeof(VarName));
+  std::memmove(t.numbers.data() + to, t.numbers.data() + from, static_cast<size_t>(n) * sizeof(double));
+  static_assert(std::is_standard_layout_v<SharedText> && sizeof(VarName) == kVarNameWidth);
+  std::memmove(static_cast<void*>(t.strings.data() + to), static_cast<const void*>(t.strings.data() + from),
+               static_cast<size_t>(n) * sizeof(SharedText));
+}
+
+void Rebase(VarTable& t, int by) {
+  t.names.Rebase(by);
+  t.numbers.Rebase(by);
+  t.strings.Rebase(by);
+  t.first += by;
+}
+
+void EmptyHolder(VarTable& t, int i) { new (t.strings.data() + i) SharedText(); }
+
+// Puts the entries back in the middle of the room, when the side an entry
+// would move into has none left.
+void Recenter(VarTable& t) {
+  const int by = t.room / 2 - t.first;
+  if (by == 0) return;
+  MoveEntries(t, by, 0, t.capacity + 1);
+  Rebase(t, by);
+  // The places the entries left that are now outside them.
+  if (by > 0) {
+    for (int i = -by; i < 0; i++) EmptyHolder(t, i);
+  } else {
+    for (int i = t.capacity + 1; i <= t.capacity - by; i++) EmptyHolder(t, i);
+  }
+}
+
+void BlankEntry(VarTable& t, int i) {
+  std::memset(NameAt(t, i), ' ', kVarNameWidth);
+  t.numbers[static_cast<size_t>(i)] = 0.0;
 }
 }  // namespace
 
@@ -94,9 +130,14 @@ VarTable NewVarTable(int capacity) {
   VarTable t;
   t.capacity = capacity;
   t.count = 0;
-  t.names.assign(static_cast<size_t>(capacity + 1) * kVarNameWidth, ' ');
-  t.numbers.assign(static_cast<size_t>(capacity) + 1, 0.0);
-  t.strings.assign(static_cast<size_t>(capacity) + 1, SharedText());
+  t.room = capacity + 2;
+  t.first = t.room / 2;
+  const size_t size = static_cast<size_t>(capacity) + 1 + static_cast<size_t>(t.room);
+  VarName blank;
+  std::memset(blank.bytes, ' ', kVarNameWidth);
+  t.names.Make(size, static_cast<size_t>(t.first), blank);
+  t.numbers.Make(size, static_cast<size_t>(t.first), 0.0);
+  t.strings.Make(size, static_cast<size_t>(t.first), SharedText());
   return t;
 }
 }  // namespace
@@ -165,14 +206,31 @@ int CreateVariable(VarType type, std::string_view name) {
     msg += ": insufficient allocation";
     Fail(msg);
   }
-  int pos = ++t.count;
-  std::memcpy(NameAt(t, pos), NameAt(t, 0), kVarNameWidth);
-  t.numbers[pos] = 0.0;
-  t.strings[pos].clear();
-  while (pos > 1 && std::memcmp(NameAt(t, pos), NameAt(t, pos - 1), kVarNameWidth) < 0) {
-    SwapEntries(t, pos, pos - 1);
-    pos--;
+  // The new entry goes after every name that does not sort after it.
+  int low = 1, high = t.count + 1;
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (std::memcmp(NameAt(t, 0), NameAt(t, mid), kVarNameWidth) < 0) high = mid;
+    else low = mid + 1;
   }
+  const int pos = low;
+  // The free entry's text holder (with the block it may keep) becomes the
+  // new entry's.
+  SharedText spare(std::move(t.strings[static_cast<size_t>(t.count) + 1]));
+  if (pos < t.count + 1 - pos) {
+    // Entries 0 to pos - 1 move down one place; the last free entry leaves.
+    if (t.first == 0) Recenter(t);
+    SharedText leaving(std::move(t.strings[static_cast<size_t>(t.capacity)]));
+    MoveEntries(t, -1, 0, pos);
+    Rebase(t, -1);
+  } else {
+    MoveEntries(t, pos + 1, pos, t.count + 1 - pos);
+  }
+  t.count++;
+  std::memcpy(NameAt(t, pos), NameAt(t, 0), kVarNameWidth);
+  t.numbers[static_cast<size_t>(pos)] = 0.0;
+  new (&t.strings[static_cast<size_t>(pos)]) SharedText(std::move(spare));
+  t.strings[static_cast<size_t>(pos)].clear();
   return pos;
 }
 
@@ -180,10 +238,23 @@ void RemoveVariable(VarType type, int index) {
   VarTable& t = vars.tables[type];
   tableGeneration[type]++;
   if (index < 1 || index > t.count) return;
-  for (int i = index; i < t.count; i++) SwapEntries(t, i, i + 1);
-  std::memset(NameAt(t, t.count), ' ', kVarNameWidth);
-  t.numbers[t.count] = 0.0;
-  t.strings[t.count].clear();
+  // The entry's text holder becomes the new last free entry's.
+  SharedText gone(std::move(t.strings[static_cast<size_t>(index)]));
+  int freed;
+  if (index < t.count - index) {
+    // Entries 0 to index - 1 move up one place; a free entry comes in last.
+    if (t.first == t.room) Recenter(t);
+    MoveEntries(t, 1, 0, index);
+    Rebase(t, 1);
+    EmptyHolder(t, -1);
+    freed = t.capacity;
+  } else {
+    MoveEntries(t, index, index + 1, t.count - index);
+    freed = t.count;
+  }
+  BlankEntry(t, freed);
+  new (t.strings.data() + freed) SharedText(std::move(gone));
+  t.strings[static_cast<size_t>(freed)].clear();
   t.count--;
 }
 

@@ -1,5 +1,6 @@
 // The five typed variable tables, kept sorted by their 32-byte names.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -60,7 +60,8 @@ size_t ItemSize(const std::string& rec, size_t end) {
       return end >= 3u + len ? 3u + len : 0;
     }
     case kTagInt16: return end >= 3 ? 3 : 0;
-    case kTagInt32: case kTagSingle: case kTagNumCell: case kTagStrCell: return end >= 5 ? 5 : 0;
+    case kTagInt32: case kTagSingle: case kTagNumCell: case kTagStrCell: case kTagTextView:
+      return end >= 5 ? 5 : 0;
     default: return 1;
   }
 }
@@ -73,9 +74,9 @@ Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
     if (size == 0 || size > p - start) break;
     const int tag = static_cast<unsigned char>(rec[p - 1]);
     const char* at = rec.data() + p - size;
-    if (tag == kTagString && !v.hasString) {
+    if ((tag == kTagString || tag == kTagTextView) && !v.hasString) {
       v.hasString = true;
-      v.text = std::string_view(at, size - 3);
+      v.text = tag == kTagString ? std::string_view(at, size - 3) : TextOfViewItem(at);
       v.textStart = static_cast<int>(p - size);
       v.textEnd = static_cast<int>(p);
     } else if (!v.hasNumber && (tag == kTagNumber || tag == kTagInt16 || tag == kTagInt32 || tag == kTagSingle)) {
@@ -222,12 +223,15 @@ void LeaveRecord(const Value& source, int code, int first, int second, bool two)
   if (!source.origin.empty()) {
     list.spare.assign(source.origin);
     rec.swap(list.spare);
-  } else if (list.wasList && (source.IsText() ? source.textEnd : source.numberEnd) >= 0) {
+  } else if (list.wasList && (source.IsText() ? source.textEnd : source.numberEnd) >= 0 &&
+             !(source.IsText() && static_cast<unsigned char>(rec[static_cast<size_t>(source.textEnd) - 1]) ==
+                                      kTagTextView)) {
     // The source's own item, cut out of the list in place.
     const bool text = source.IsText();
     rec.resize(static_cast<size_t>(text ? source.textEnd : source.numberEnd));
     rec.erase(0, static_cast<size_t>(text ? source.textStart : source.numberStart));
   } else {
+    // (A view item is written out as the item it stands for.)
     rec.clear();
     if (source.IsText() || !source.hasNumber) {
       rec.append(source.text);

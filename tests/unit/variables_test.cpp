@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "interp_harness.h"
 #include "variables/variables.h"
 
@@ -82,3 +87,52 @@ TEST(Variables, AbandonedPendingTargetIsKept) {
   EXPECT_EQ(in.Run("SHOW _x"), " 9 \n");
 }
 }  // namespace
+
+// Makes and removes entries at random places of small tables (so that the
+// entries often run out of room on one side) and checks every entry against
+// a plain sorted list after each step: the names in order, the values moved
+// with them, the free entries blank.
+TEST(Variables, TablesStaySortedThroughMakingAndRemoving) {
+  Interp in;
+  for (VarType type : {kDoubleVar, kStringVar}) {
+    for (int capacity : {1, 2, 7, 40}) {
+      CreateVarTable(type, capacity);
+      std::vector<std::pair<std::string, std::string>> model;
+      uint32_t seed = 12345u + static_cast<uint32_t>(capacity);
+      auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+      for (int step = 0; step < 3000; step++) {
+        const bool make = model.empty() || (static_cast<int>(model.size()) < capacity && next() % 3 != 0);
+        if (make) {
+          std::string name = std::string(VarSigil(type)) + static_cast<char>('A' + next() % 26) +
+                             static_cast<char>('A' + next() % 26);
+          if (FindVariable(type, name)) continue;
+          const int index = LookupOrCreate(type, name);
+          const std::string value = std::to_string(step);
+          if (type == kStringVar) StoreString(index, value);
+          else StoreNumber(type, index, step);
+          auto at = std::lower_bound(model.begin(), model.end(), std::make_pair(name, std::string()));
+          ASSERT_EQ(index, at - model.begin() + 1) << name;
+          model.insert(at, {name, value});
+        } else {
+          const size_t k = next() % model.size();
+          RemoveVariable(type, static_cast<int>(k) + 1);
+          model.erase(model.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+        const VarTable& t = vars.tables[type];
+        ASSERT_EQ(t.count, static_cast<int>(model.size()));
+        for (int i = 1; i <= capacity; i++) {
+          if (i > t.count) {
+            ASSERT_EQ(VariableName(type, i), "") << "step " << step << " entry " << i;
+            ASSERT_TRUE(t.strings[static_cast<size_t>(i)].empty());
+            continue;
+          }
+          const auto& [name, value] = model[static_cast<size_t>(i) - 1];
+          ASSERT_EQ(VariableName(type, i), name) << "step " << step;
+          ASSERT_EQ(FindVariable(type, name), i);
+          if (type == kStringVar) ASSERT_EQ(t.strings[static_cast<size_t>(i)].view(), value);
+          else ASSERT_EQ(t.numbers[static_cast<size_t>(i)], std::stod(value));
+        }
+      }
+    }
+  }
+}
