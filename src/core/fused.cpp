@@ -615,16 +615,7 @@ void RunParen(const ParenSite& site) {
   const int terms = site.terms;
   Cell& inner = CellAt(core.cell + 1);
   tokenPollCounter += static_cast<unsigned>(2 * terms);
-  double acc = 0.0;
-  for (int k = 0; k < terms; k++) {
-    const double v = OperandValue(site.operands[k]);
-    switch (site.ops[k]) {
-      case '+': acc += v; break;
-      case '-': acc -= v; break;
-      case '*': acc *= v; break;
-      default: acc /= v; break;
-    }
-  }
+  const double acc = ParenValue(site);
   LeaveOperands(site.operands, terms, inner, true);
   inner.acc = acc;
   inner.accStr.clear();
