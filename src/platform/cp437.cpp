@@ -81,28 +81,30 @@ int Cp437FromCodePoint(uint32_t codePoint) {
   return -1;
 }
 
-namespace {
-// The length of the valid UTF-8 sequence at the front of `s` (first byte
-// 0x80 or above) with its code point, or 0 when there is none.
-size_t Utf8At(std::string_view s, uint32_t& cp) {
-  const unsigned char b0 = static_cast<unsigned char>(s[0]);
+int Utf8Sequence(std::string_view s, bool final, uint32_t& cp, size_t& bad) {
+  unsigned char b0 = static_cast<unsigned char>(s[0]);
   size_t len;
   if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; }
   else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; }
   else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; }
-  else return 0;
-  if (s.size() < len) return 0;
+  else { bad = 1; return 0; }
   for (size_t i = 1; i < len; ++i) {
-    const unsigned char b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
+    if (i >= s.size()) {
+      if (!final) return -1;
+      bad = i;
+      return 0;
+    }
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) { bad = i; return 0; }
     cp = (cp << 6) | (b & 0x3F);
   }
   if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
+      (cp >= 0xD800 && cp <= 0xDFFF)) {
+    bad = len;
     return 0;
-  return len;
+  }
+  return static_cast<int>(len);
 }
-}  // namespace
 
 std::string TextFromUtf8(std::string_view bytes) {
   std::string text;
@@ -111,8 +113,9 @@ std::string TextFromUtf8(std::string_view bytes) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c >= 0x80) {
       uint32_t cp = 0;
-      const size_t len = Utf8At(bytes.substr(i), cp);
-      const int code = len ? Cp437FromCodePoint(cp) : -1;
+      size_t bad = 0;
+      const int len = Utf8Sequence(bytes.substr(i), true, cp, bad);
+      const int code = len > 0 ? Cp437FromCodePoint(cp) : -1;
       if (code >= 0) {
         text.push_back(static_cast<char>(code));
         i += len;

@@ -12,6 +12,12 @@ void AppendCp437Glyph(std::string& out, unsigned char c);
 // Printable ASCII maps to itself; U+0000 is not mapped.
 int Cp437FromCodePoint(uint32_t codePoint);
 
+// The UTF-8 sequence at the front of `s` (its first byte 0x80 or above):
+// its length, with the code point in `cp`; 0 when the bytes are no valid
+// sequence (`bad` of them belong to it); -1 when it is incomplete and more
+// may come (never when `final`: no more bytes will come).
+int Utf8Sequence(std::string_view s, bool final, uint32_t& cp, size_t& bad);
+
 // Text files for people (macro files, the editor's file, capture, history)
 // are UTF-8 at the file boundary. Reading: a valid UTF-8 sequence of a
 // character that code page 437 has becomes that code; every other byte is

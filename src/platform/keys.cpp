@@ -205,35 +205,6 @@ int DecodeSs3(std::string_view s, bool final, size_t& consumed) {
   }
 }
 
-// The UTF-8 sequence at the front of `s` (its first byte 0x80 or above):
-// its length, with the code point in `cp`; 0 when the bytes are no valid
-// sequence (`bad` of them belong to it); -1 when it is incomplete and more
-// may come.
-int Utf8Sequence(std::string_view s, bool final, uint32_t& cp, size_t& bad) {
-  unsigned char b0 = static_cast<unsigned char>(s[0]);
-  size_t len;
-  if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; }
-  else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; }
-  else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; }
-  else { bad = 1; return 0; }
-  for (size_t i = 1; i < len; ++i) {
-    if (i >= s.size()) {
-      if (!final) return -1;
-      bad = i;
-      return 0;
-    }
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) { bad = i; return 0; }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF)) {
-    bad = len;
-    return 0;
-  }
-  return static_cast<int>(len);
-}
-
 int DecodeUtf8(std::string_view s, bool final, size_t& consumed) {
   uint32_t cp = 0;
   size_t bad = 0;
