@@ -17,6 +17,7 @@
 #include "platform/frontend_internal.h"
 #include "platform/keys.h"
 #include "platform/replace.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -151,15 +152,7 @@ void SaveHistoryLine(const std::string& text) {
   if (fd < 0) return;
   std::string bytes = Utf8FromText(text);
   bytes.push_back('\n');
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  WriteAll(fd, bytes.data(), bytes.size());
   close(fd);
   ++lineInput.fileLines;
 }
