@@ -84,8 +84,7 @@ struct FrontEnd {
 
   // Output.
   std::string transcript;
-  bool transcriptStarted = false;
-  char transcriptLast = 0;     // the last byte the transcript received
+  char transcriptLast = 0;     // the last byte the transcript received; 0 before the first
   bool errorsToStderr = false; // standard error is another file than standard output
   bool ttyEchoes = false;      // stream mode on a terminal that echoes what is typed
   bool skipLineEnd = false;    // the terminal's echo already ended the typed line
@@ -646,7 +645,6 @@ void FrontEndTranscriptChar(unsigned char c) {
   if (c == 13) fe.transcript.push_back('\n');
   else if (c == 0) fe.transcript.push_back(' ');
   else AppendCp437Glyph(fe.transcript, c);
-  fe.transcriptStarted = true;
   fe.transcriptLast = fe.transcript.back();
   if (fe.mode == Mode::Stream && fe.transcript.size() >= kTranscriptChunk) FlushOutput();
 }
@@ -758,7 +756,7 @@ void FrontEndStop() {
   if (fe.flushHandler) fe.flushHandler();
   PrinterShutdown();
   // The transcript is text: its last line ends as every other does.
-  if (fe.mode == Mode::Stream && fe.transcriptStarted && fe.transcriptLast != '\n')
+  if (fe.mode == Mode::Stream && fe.transcriptLast != 0 && fe.transcriptLast != '\n')
     FrontEndTranscriptChar(13);
   FlushOutput();
   if (fe.screenFile) {
@@ -919,7 +917,7 @@ void FrontEndResetForTest() {
   fe.macroRunning = false;
   fe.ttyEchoes = false;
   fe.skipLineEnd = false;
-  fe.transcriptStarted = false;
+  fe.transcriptLast = 0;
   fe.errorCopy = false;
   fe.errorLine.clear();
   fe.ending = false;
