@@ -580,14 +580,14 @@ void CopyErrorChar(unsigned char c) {
   fe.errorLine.clear();
 }
 
-// Standard error is worth a copy of the errors when it is another file than
-// standard output (in terminal mode: and no terminal, which shows the screen).
 // Full-screen output needs a terminal that can address the cursor.
 bool TermCanAddress() {
   const char* term = getenv("TERM");
   return term && *term && strcmp(term, "dumb") != 0;
 }
 
+// Standard error is worth a copy of the errors when it is another file than
+// standard output (in terminal mode: and no terminal, which shows the screen).
 bool ErrorsNeedCopy(bool terminal) {
   struct stat out, err;
   if (fstat(STDERR_FILENO, &err) != 0) return false;
