@@ -119,7 +119,8 @@ int ReplaceFile(const std::string& path, std::string_view data, bool append, uns
   // Renaming needs only the directory's permission: the file's own counts.
   if (t.exists && access(t.path.c_str(), W_OK) != 0) return errno;
   const std::string dir = DirectoryOf(t.path);
-  const std::string base = t.path.substr(t.path.rfind('/') == std::string::npos ? 0 : t.path.rfind('/') + 1);
+  const size_t slash = t.path.rfind('/');
+  const std::string base = t.path.substr(slash == std::string::npos ? 0 : slash + 1);
   std::string temp = dir + "/." + base.substr(0, kMaxTempBase) + ".XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
