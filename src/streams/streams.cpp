@@ -617,10 +617,7 @@ int DefineStream(std::string_view rawName, int number, int mode, std::string_vie
   // A pipe or device is not emptied: that would only end its reader.
   if (mode >= kModeOutput && mode <= kModeOutput + 2 && !DosNameIsSequential(FileNameOf(name))) {
     s.mode = 0;
-    if (int err = TryOpen(number)) {
-      RemoveDefinition(number);
-      FailFile("open", name, err);
-    }
+    OpenOrForget(number);
     SuspendStream(number, "");
     s.mode = mode;
   }
@@ -628,10 +625,7 @@ int DefineStream(std::string_view rawName, int number, int mode, std::string_vie
     if (layout.empty()) {
       OutMessage("Un-defined random buffer");
     } else {
-      if (int err = TryOpen(number)) {
-        RemoveDefinition(number);
-        FailFile("open", name, err);
-      }
+      OpenOrForget(number);
       if (s.file.sequential) {
         RemoveDefinition(number);
         FailNotPositionable(name);
