@@ -831,8 +831,10 @@ double StreamPosition(int number, double position) {
 }
 
 // ---- whole files ---------------------------------------------------------------------
+std::string WholeFileName(std::string_view name) { return FileNameOf(UpperName(name)); }
+
 std::string ReadWholeFile(std::string_view rawName) {
-  const std::string name = FileNameOf(UpperName(rawName));
+  const std::string name = WholeFileName(rawName);
   FlushAllOrFail();
   MakeRoomForOneFile();
   int h = DosOpen(name, 0);
@@ -859,7 +861,7 @@ std::string ReadWholeFile(std::string_view rawName) {
 }
 
 void WriteWholeFile(std::string_view rawName, std::string_view text, int appendFlag) {
-  const std::string name = FileNameOf(UpperName(rawName));
+  const std::string name = WholeFileName(rawName);
   FlushAllOrFail();
   MakeRoomForOneFile();
   int h;
