@@ -14,14 +14,6 @@
 
 namespace {
 
-std::string FileName(std::string_view raw) {
-  std::string name(raw);
-  if (!name.empty() && name[0] == ':') name.erase(0, 1);
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return name;
-}
-
 [[noreturn]] void FailFile(const char* what, const std::string& name, int dosError) {
   Fail(std::string("Cannot ") + what + " " + name + ": " + DosErrorText(dosError));
 }
@@ -48,7 +40,7 @@ std::string ReadMacroFile(const std::string& name) {
 }  // namespace
 
 void LoadMacroFile(std::string_view name, int slot) {
-  std::string text = ReadMacroFile(FileName(name));
+  std::string text = ReadMacroFile(WholeFileName(name));
   if (static_cast<unsigned char>(text.back()) > 32) {
     if (text.size() >= kMaxString) Fail("Macro file too long: " + std::string(name));
     text.push_back(' ');
@@ -58,7 +50,7 @@ void LoadMacroFile(std::string_view name, int slot) {
 }
 
 void SaveMacro(int slot, std::string_view file, bool append) {
-  const std::string name = FileName(file);
+  const std::string name = WholeFileName(file);
   if (name.empty()) Fail("Missing file name");
   // The running macro's text is the scanner's: it is saved whole.
   const std::string bytes = Utf8FromText(MacroText(slot));

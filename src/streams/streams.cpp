@@ -617,10 +617,7 @@ int DefineStream(std::string_view rawName, int number, int mode, std::string_vie
   // A pipe or device is not emptied: that would only end its reader.
   if (mode >= kModeOutput && mode <= kModeOutput + 2 && !DosNameIsSequential(FileNameOf(name))) {
     s.mode = 0;
-    if (int err = TryOpen(number)) {
-      RemoveDefinition(number);
-      FailFile("open", name, err);
-    }
+    OpenOrForget(number);
     SuspendStream(number, "");
     s.mode = mode;
   }
@@ -628,10 +625,7 @@ int DefineStream(std::string_view rawName, int number, int mode, std::string_vie
     if (layout.empty()) {
       OutMessage("Un-defined random buffer");
     } else {
-      if (int err = TryOpen(number)) {
-        RemoveDefinition(number);
-        FailFile("open", name, err);
-      }
+      OpenOrForget(number);
       if (s.file.sequential) {
         RemoveDefinition(number);
         FailNotPositionable(name);
@@ -837,8 +831,10 @@ double StreamPosition(int number, double position) {
 }
 
 // ---- whole files ---------------------------------------------------------------------
+std::string WholeFileName(std::string_view name) { return FileNameOf(UpperName(name)); }
+
 std::string ReadWholeFile(std::string_view rawName) {
-  const std::string name = FileNameOf(UpperName(rawName));
+  const std::string name = WholeFileName(rawName);
   FlushAllOrFail();
   MakeRoomForOneFile();
   int h = DosOpen(name, 0);
@@ -865,7 +861,7 @@ std::string ReadWholeFile(std::string_view rawName) {
 }
 
 void WriteWholeFile(std::string_view rawName, std::string_view text, int appendFlag) {
-  const std::string name = FileNameOf(UpperName(rawName));
+  const std::string name = WholeFileName(rawName);
   FlushAllOrFail();
   MakeRoomForOneFile();
   int h;

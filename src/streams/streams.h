@@ -100,6 +100,9 @@ std::string BufferVariableKey(int number, std::string_view sigilAndName);
 std::string BufferVariableName(int number, int field);
 
 // ---- whole files ------------------------------------------------------------
+// A file's name as the whole-file transfers take it and their messages show
+// it: upper case, a stream's ':' dropped.
+std::string WholeFileName(std::string_view name);
 // The whole contents; a file of 0 or 1 byte and a missing file give " " (a
 // missing file is not created).
 std::string ReadWholeFile(std::string_view name);

@@ -17,12 +17,9 @@ constexpr const char* kLineEnd = "\r\n";
 // Far beyond what the tables can hold; a file without end (a device) stops here.
 constexpr size_t kMaxFileBytes = size_t{256} << 20;
 
-// The file's name as messages show it: upper case, a stream's ':' dropped.
+// The file's name as the transfers take it; an empty one is refused.
 std::string FileName(std::string_view raw) {
-  std::string name(raw);
-  if (!name.empty() && name[0] == ':') name.erase(0, 1);
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  std::string name = WholeFileName(raw);
   if (name.empty()) Fail("Missing file name");
   return name;
 }
