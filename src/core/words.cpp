@@ -33,14 +33,28 @@ void BuildTable() {
   tableBuilt = true;
 }
 
-// The families' entries in one array sorted by name; false when there are
-// more than kWordCount.
-bool MergeFamilies(std::span<const WordFamily> families, std::vector<WordEntry>& merged) {
-  merged.clear();
+// The families' entries in one array sorted by name.
+std::vector<WordEntry> MergeFamilies(std::span<const WordFamily> families) {
+  std::vector<WordEntry> merged;
   for (WordFamily family : families) merged.insert(merged.end(), family.begin(), family.end());
   std::sort(merged.begin(), merged.end(),
             [](const WordEntry& a, const WordEntry& b) { return std::strcmp(a.name, b.name) < 0; });
-  return merged.size() <= kWordCount;
+  return merged;
+}
+
+// The fault of the merged entries, or "" when they are sound.
+std::string MergedFault(const std::vector<WordEntry>& merged) {
+  for (size_t i = 0; i < merged.size(); i++) {
+    const std::string_view name = merged[i].name;
+    if (name.empty() || name.size() > 10) return "a word name of " + std::to_string(name.size()) + " letters: " + std::string(name);
+    for (char c : name)
+      if (c < 'A' || c > 'Z') return "a word name that is not all capital letters: " + std::string(name);
+    if (!merged[i].handler) return "a word without a handler: " + std::string(name);
+    if (i > 0 && name == merged[i - 1].name) return "a word named twice: " + std::string(name);
+  }
+  if (merged.size() != kWordCount)
+    return std::to_string(merged.size()) + " words where " + std::to_string(kWordCount) + " are due";
+  return "";
 }
 
 // The 10-byte entries compared as unsigned bytes: the first eight as one
@@ -190,30 +204,15 @@ std::string WordName(int index) {
   return words[index - 1].name;
 }
 
-std::string WordTableFault(std::span<const WordFamily> families) {
-  std::vector<WordEntry> merged;
-  MergeFamilies(families, merged);
-  for (size_t i = 0; i < merged.size(); i++) {
-    const std::string_view name = merged[i].name;
-    if (name.empty() || name.size() > 10) return "a word name of " + std::to_string(name.size()) + " letters: " + std::string(name);
-    for (char c : name)
-      if (c < 'A' || c > 'Z') return "a word name that is not all capital letters: " + std::string(name);
-    if (!merged[i].handler) return "a word without a handler: " + std::string(name);
-    if (i > 0 && name == merged[i - 1].name) return "a word named twice: " + std::string(name);
-  }
-  if (merged.size() != kWordCount)
-    return std::to_string(merged.size()) + " words where " + std::to_string(kWordCount) + " are due";
-  return "";
-}
+std::string WordTableFault(std::span<const WordFamily> families) { return MergedFault(MergeFamilies(families)); }
 
 void InstallWordTable(std::span<const WordFamily> families) {
-  const std::string fault = WordTableFault(families);
+  const std::vector<WordEntry> merged = MergeFamilies(families);
+  const std::string fault = MergedFault(merged);
   if (!fault.empty()) {
     std::fprintf(stderr, "qz: the word table is broken: %s\n", fault.c_str());
     std::abort();
   }
-  std::vector<WordEntry> merged;
-  MergeFamilies(families, merged);
   for (int i = 1; i <= kWordCount; i++) {
     words[i - 1] = merged[static_cast<size_t>(i - 1)];
     std::memset(table[i], ' ', 10);
