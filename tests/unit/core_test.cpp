@@ -210,6 +210,7 @@ TEST(WordTable, LookupMatchesTheTable) {
 TEST(WordTable, MergedFamiliesAreChecked) {
   std::vector<WordFamily> families = WordFamilies();
   EXPECT_EQ(WordTableFault(families), "");
+  InstallWordTable(families);  // the names below are read from the installed table
   for (int i = 2; i <= kWordCount; i++) EXPECT_LT(WordName(i - 1), WordName(i));
 
   const WordEntry extra[] = {{"ABS", families[0][0].handler}};
