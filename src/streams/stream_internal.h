@@ -65,6 +65,19 @@ std::string GetBytes(int number, int64_t n);
 void SetBytePosition(int number, int64_t pos);   // 0-based
 int64_t FileLength(int number);
 
+// The commonest uses in one step, for a valid stream number whose file is
+// open and no other stream's: each does what the whole operation does, or
+// nothing and gives false (the caller then takes the whole operation).
+// The next line of an input stream ("I") when it lies whole in the
+// read-ahead buffer: a view into that buffer, good until the stream is used
+// again.
+bool QuickReadLine(int number, std::string_view& line);
+// Whether a string written to the stream is the text as it stands: a text
+// output or append stream. QuickWriteText then writes it, with a line end
+// or without.
+bool QuickWritable(int number);
+void QuickWriteText(int number, std::string_view text, bool lineEnd);
+
 // Reads the layout of random stream `number` and its record 1.
 void ReadLayout(int number, std::string_view layout);
 // Writes the record buffer back to the current record (when there is one).
