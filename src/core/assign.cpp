@@ -89,7 +89,13 @@ void MakePendingTarget() {
 
 bool TakeAssignmentMark() {
   SkipBlanks();
-  if (!AssignmentMark()) return false;
+  const size_t p = static_cast<size_t>(scan.pos);
+  if (!scan.echo && p + 1 < scan.text.size() && scan.text[p] == ':' && scan.text[p + 1] == '=') {
+    // The two characters have no control effect: one run.
+    TakeRunWithoutControls(scan.pos + 2);
+  } else if (!AssignmentMark()) {
+    return false;
+  }
   MakePendingTarget();
   return true;
 }

@@ -85,7 +85,7 @@ bool AssignStreamList(std::string& list) {
   int16_t number, field;
   std::memcpy(&number, list.data(), 2);
   std::memcpy(&field, list.data() + 2, 2);
-  if (field != 0 || !ValidStreamNumber(number) || !QuickWritable(number)) return false;
+  if (field != 0 || !ValidStream(number) || !QuickWritable(number)) return false;
   if (core.vtype == kTypeNumber || (core.vtype == kTypeBoth && core.str.empty())) return false;
   const bool lineEnd = static_cast<unsigned char>(list[4]) == kTargetStreamLine;
   // As when the list is applied record by record, the cell's list is empty
@@ -187,7 +187,7 @@ Flow StreamValue(int number, int field) {
 // The part of a reference after its designator; `site` (when not null) is
 // filled when the reference can be taken from it next time.
 Flow ReferenceAfterDesignator(int number, DesignatorSite* site, int start) {
-  if (!ValidStreamNumber(number)) Fail("Bad stream number");
+  if (!ValidStream(number)) Fail("Bad stream number");
   int field = 0;
   int code = kTargetStreamLine;
   const bool direct = scan.pos > 0 && static_cast<unsigned char>(scan.text[static_cast<size_t>(scan.pos - 1)]) > 32;
@@ -237,7 +237,7 @@ Flow StreamReferenceByDesignator() {
   DesignatorSite* site = nullptr;
   if (cachesEnabled && !scan.echo && !vars.deleteMode) {
     site = &designatorSites[SiteHash(macros.current, start, kDesignatorSiteBits)];
-    if (site->key.Matches(macros.current, start, scan.text.size()) && ValidStreamNumber(site->number)) {
+    if (site->key.Matches(macros.current, start, scan.text.size()) && ValidStream(site->number)) {
       TakeRunWithoutControls(site->end);
       LeaveStreamOrigin(site->number, 0, site->code);
       if (site->assigns) {

@@ -53,7 +53,9 @@ struct StreamTable {
 
 extern StreamTable streamTable;
 
-Stream& StreamAt(int number);          // the caller checked the number
+// The caller checked the number.
+inline bool ValidStream(int number) { return number >= 1 && number <= streamTable.count; }
+inline Stream& StreamAt(int number) { return streamTable.streams[static_cast<size_t>(number)]; }
 std::string TwoBytes(int v);
 int FromTwoBytes(std::string_view s, size_t at);
 std::string UpperName(std::string_view name);

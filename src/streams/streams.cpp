@@ -414,8 +414,6 @@ void CheckNumber(int number) {
 }  // namespace
 
 // ---- shared helpers --------------------------------------------------------------
-Stream& StreamAt(int number) { return st.streams[static_cast<size_t>(number)]; }
-
 std::string TwoBytes(int v) {
   std::string s(2, '\0');
   s[0] = static_cast<char>(v & 0xFF);
@@ -471,7 +469,7 @@ void AppendPending(int number, std::string_view data, std::string_view tail) {
   if (!f.writeBuf.empty() && f.writeStart + static_cast<int64_t>(f.writeBuf.size()) != f.pos) FlushOrFail(number);
   if (f.writeBuf.empty()) f.writeStart = f.pos;
   f.writeBuf.append(data);
-  f.writeBuf.append(tail);
+  for (char c : tail) f.writeBuf.push_back(c);  // a line end: no copy call
   f.pos += static_cast<int64_t>(data.size() + tail.size());
   if (f.pos > f.length) f.length = f.pos;
   if (f.writeBuf.size() >= kWriteLimit) FlushOrFail(number);
@@ -569,7 +567,7 @@ int StreamCount() { return st.count; }
 int BufferVariableCapacity() { return st.bufferCapacity; }
 int OpenFileLimit() { return st.openLimit; }
 int OpenFileCount() { return st.openCount; }
-bool ValidStreamNumber(int number) { return number >= 1 && number <= st.count; }
+bool ValidStreamNumber(int number) { return ValidStream(number); }
 
 int OpenStream(const std::string& record) {
   std::string strings[5];
