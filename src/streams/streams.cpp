@@ -48,9 +48,10 @@ int FlushWrites(FileBuffer& f) {
     }
     f.osPos = r;
   }
+  // The whole buffer in one call (it holds well under kWriteLimit plus one line).
   size_t done = 0;
   while (done < f.writeBuf.size()) {
-    int n = static_cast<int>(std::min(kChunk, f.writeBuf.size() - done));
+    int n = static_cast<int>(std::min<size_t>(f.writeBuf.size() - done, size_t{1} << 30));
     int w = DosWrite(f.handle, f.writeBuf.data() + done, n);
     if (w < 0) {
       f.writeBuf.clear();
