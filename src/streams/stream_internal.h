@@ -53,8 +53,8 @@ struct StreamTable {
 
 extern StreamTable streamTable;
 
-// The caller checked the number.
 inline bool ValidStream(int number) { return number >= 1 && number <= streamTable.count; }
+// The caller checked the number.
 inline Stream& StreamAt(int number) { return streamTable.streams[static_cast<size_t>(number)]; }
 std::string TwoBytes(int v);
 int FromTwoBytes(std::string_view s, size_t at);
