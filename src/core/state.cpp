@@ -96,15 +96,15 @@ void AppendStringItem(std::string& record, std::string_view s) {
 }
 
 namespace {
-void KeepListValue(size_t end) {
+void KeepListValue(size_t end, Cell& evaluating, const Cell& receiving) {
   auto& values = referenceMode.values;
   if (referenceMode.used == values.size()) values.emplace_back();
   ListValue& v = values[referenceMode.used++];
   v.end = end;
   v.origin.clear();
   v.text.clear();
-  if (core.cell == core.receivingCell) return;
-  std::string& left = ArgRecord();
+  if (&evaluating == &receiving) return;
+  std::string& left = evaluating.argRecord;
   if (!left.empty()) v.origin.swap(left);
 }
 
@@ -142,6 +142,10 @@ void AppendTypedNumber(std::string& rec, int code, double v) {
 
 void AppendValueToArgRecord() {
   if (!CellExists(core.receivingCell)) core.receivingCell = core.cell;
+  AppendValueEvaluatedIn(CurrentCell());
+}
+
+void AppendValueEvaluatedIn(Cell& evaluating) {
   Cell& receiving = CellAt(core.receivingCell);
   std::string& rec = receiving.argRecord;
   core.lastAppendedHasNumber = (core.vtype & kTypeNumber) != 0;
@@ -155,7 +159,7 @@ void AppendValueToArgRecord() {
                            ? static_cast<unsigned char>(rec[rec.size() - 2]) : 0;
       AppendTypedNumber(rec, code, core.num);
     } else {
-      const std::string& origin = ArgRecord();
+      const std::string& origin = evaluating.argRecord;
       const int code = origin.empty() ? 0 : static_cast<unsigned char>(origin.back());
       if (&origin != &rec) {
         rec += origin;
@@ -168,8 +172,8 @@ void AppendValueToArgRecord() {
   const bool kept = core.receivingCell == referenceMode.cell;
   bool view = false;
   if (core.vtype & kTypeString) {
-    view = core.str.size() >= kTextViewLength && kept && cachesEnabled && core.cell != core.receivingCell &&
-           !ArgRecord().empty();
+    view = core.str.size() >= kTextViewLength && kept && cachesEnabled && &evaluating != &receiving &&
+           !evaluating.argRecord.empty();
     // The record may grow no longer than the one with every text copied.
     if ((view || (kept && referenceMode.uncopied != 0)) &&
         rec.size() + referenceMode.uncopied + core.str.size() + 3 > kMaxString) {
@@ -187,7 +191,7 @@ void AppendValueToArgRecord() {
     }
   }
   if (kept) {
-    KeepListValue(rec.size());
+    KeepListValue(rec.size(), evaluating, receiving);
     if (view) referenceMode.values[referenceMode.used - 1].text = core.str;
   }
 }
