@@ -657,9 +657,10 @@ bool FusedArgumentList() {
     site.key.Set(macros.current, pos, scan.text.size());
   }
   if (!site.fusable) return false;
-  // The token loop's polls stay short of the next look at the keyboard, and
-  // its nesting and stack within their limits.
-  if ((tokenPollCounter & 63) + site.polls >= 64) return false;
+  // A poll of the token loop on the way that falls due must find that the
+  // keyboard is not looked at yet; the nesting and the stack stay within
+  // their limits.
+  if ((tokenPollCounter & 63) + site.polls >= 64 && BreakPollWouldLook()) return false;
   if (core.nesting + 3 >= kMaxNesting ||
       reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < nativeStackFloor + kListStackMargin) {
     return false;
