@@ -68,8 +68,29 @@ void SelectPlane(int plane) {
   SwitchToCurrentPlaneLevel();
 }
 
-void LevelUp() { SwitchToLevel(PlaneLevel(core.plane) + 1); }
-void LevelDown() { SwitchToLevel(PlaneLevel(core.plane) - 1); }
+namespace {
+// One level up or down in the current plane: the cells of a plane lie one
+// after another, so the next cell is the neighbour of the current one.
+inline void StepLevel(int by) {
+  int16_t& stored = PlaneLevel(core.plane);
+  const int16_t level = static_cast<int16_t>(stored + by);
+  stored = level;
+  if (level < 0 || level > core.highLevel) Fail("Plane or Level exceeds bounds");
+  if (core.cell + by != CellIndex(core.plane, level)) {
+    SwitchToCurrentPlaneLevel();
+    return;
+  }
+  Cell* from = core.current;
+  Cell* to = from + by;
+  ExchangeWithSlot(*from);
+  core.cell += by;
+  core.current = to;
+  ExchangeWithSlot(*to);
+}
+}  // namespace
+
+void LevelUp() { StepLevel(1); }
+void LevelDown() { StepLevel(-1); }
 
 std::string& ArgRecordOf(int cellIndex) { return CellAt(cellIndex).argRecord; }
 double& AccOf(int cellIndex) { return cellIndex == core.cell ? core.acc : CellAt(cellIndex).acc; }
