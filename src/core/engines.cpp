@@ -40,8 +40,12 @@ void SwapInScratch(std::string& target) { target.swap(engines.scratch); }
 bool TakeNumber(const std::string& record, size_t& end, double& out) {
   if (end < kNumberItemSize) return false;
   uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i)
-    bits = bits << 8 | static_cast<unsigned char>(record[end - kNumberItemSize + i]);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, record.data() + end - kNumberItemSize, 8);
+  } else {
+    for (int i = 7; i >= 0; --i)
+      bits = bits << 8 | static_cast<unsigned char>(record[end - kNumberItemSize + i]);
+  }
   out = std::bit_cast<double>(bits);
   end -= kNumberItemSize;
   return true;
