@@ -440,6 +440,9 @@ struct FusedItem {
   int terms = 0;                     // above 0: '#' and a parenthesis of terms
   char ops[kMaxParenTerms] = {};     // the operator before each term ('+' first)
   ListItem more[kMaxParenTerms - 1]; // the terms after the first
+  // Of the terms, the last that leaves a record, the last variable and the
+  // last LCOUNT (-1: none).
+  int8_t lastRecord = -1, lastVariable = -1, lastCount = -1;
   const ListItem& Term(int k) const { return k == 0 ? item : more[k - 1]; }
 };
 
@@ -452,6 +455,9 @@ struct ListSite {
   int after = 0;           // where the step after the ')' leaves the scanner
   unsigned char cur = 0;   // the character before it
   unsigned polls = 0;      // the token loop's polls for the whole list
+  // The variables its items and terms read, which must still be valid.
+  int variables = 0;
+  const ListItem* variable[kMaxListItems * kMaxParenTerms] = {};
 };
 constexpr int kListSiteBits = 9;
 ListSite listSites[1 << kListSiteBits];
@@ -486,6 +492,7 @@ bool DecodeListSite(ListSite& site, int pos) {
   site.fusable = false;
   site.hasParen = false;
   site.count = 0;
+  site.variables = 0;
   unsigned polls = 0;
   for (int k = 0;; k++) {
     if (k == kMaxListItems) return true;
@@ -523,12 +530,22 @@ bool DecodeListSite(ListSite& site, int pos) {
       }
       site.hasParen = true;
       polls += 2 + 2 * static_cast<unsigned>(f.terms);
+      f.lastRecord = f.lastVariable = f.lastCount = -1;
+      for (int j = 0; j < f.terms; j++) {
+        const ListItem& term = f.Term(j);
+        if (term.kind == kItemVariable) {
+          f.lastRecord = f.lastVariable = static_cast<int8_t>(j);
+          site.variable[site.variables++] = &term;
+        }
+        if (term.kind == kItemLoopCount) f.lastRecord = f.lastCount = static_cast<int8_t>(j);
+      }
     } else {
       if (!DecodeListItem(f.item, pos)) return false;
       if (f.item.kind == kItemNone) return true;
       if (f.item.kind == kItemLiteral && f.item.name.size() >= kTextViewLength) return true;
       end = f.item.end;
       polls += 1;
+      if (f.item.kind == kItemVariable) site.variable[site.variables++] = &f.item;
     }
     // The comma or the ')' (one poll each), no '%' hold on the way.
     const int next = AfterPlainBlank(t, end);
@@ -551,10 +568,6 @@ bool DecodeListSite(ListSite& site, int pos) {
     site.fusable = true;
     return true;
   }
-}
-
-inline bool TermValid(const ListItem& it) {
-  return it.kind != kItemVariable || it.generation == tableGeneration[it.type];
 }
 
 // What a plain item leaves, evaluated in `cell` (not the current one).
@@ -612,11 +625,7 @@ void LeaveHashParen(const FusedItem& f, Cell& inner) {
       default: acc /= v; break;
     }
   }
-  int lastRecord = -1, lastVariable = -1, lastCount = -1;
-  for (int k = 0; k < f.terms; k++) {
-    if (f.Term(k).kind == kItemVariable) lastRecord = lastVariable = k;
-    if (f.Term(k).kind == kItemLoopCount) lastRecord = lastCount = k;
-  }
+  const int lastRecord = f.lastRecord, lastVariable = f.lastVariable, lastCount = f.lastCount;
   if (lastVariable >= 0) NoteResolvedVariable(f.Term(lastVariable).index, f.Term(lastVariable).name);
   if (lastCount >= 0) {
     const ListItem& it = f.Term(lastCount);
@@ -679,18 +688,12 @@ bool FusedArgumentList() {
   if (site.hasParen && (!QuietListCell(CellAt(base + 2)) || LastEngineFault() != EngineFault::kNone)) return false;
   const bool kept = core.cell == referenceMode.cell;
   if (kept && referenceMode.uncopied != 0) return false;
-  for (int k = 0; k < site.count; k++) {
-    const FusedItem& f = site.items[k];
-    if (f.terms == 0) {
-      const ListItem& it = f.item;
-      if (!TermValid(it)) return false;
-      if (it.kind == kItemVariable && it.type == kStringVar &&
-          vars.tables[kStringVar].strings[static_cast<size_t>(it.index)].size() >= kTextViewLength) {
-        return false;
-      }
-    } else {
-      for (int j = 0; j < f.terms; j++)
-        if (!TermValid(f.Term(j))) return false;
+  for (int k = 0; k < site.variables; k++) {
+    const ListItem& it = *site.variable[k];
+    if (it.generation != tableGeneration[it.type]) return false;
+    if (it.type == kStringVar &&
+        vars.tables[kStringVar].strings[static_cast<size_t>(it.index)].size() >= kTextViewLength) {
+      return false;
     }
   }
   // Nothing can fail from here on.
