@@ -17,7 +17,9 @@ planes and apostrophes, labels of every form, streams written and read back
 (two streams on one file, long lines, EOF loops; the files are compared too), strings and
 comments that hold label marks, tabs, form feeds and CR, LF and CR LF line ends,
 loops over variables by position (past the table's end, with positions shifted
-by variables made or forgotten inside the loop), and loops of many passes over
+by variables made or forgotten inside the loop), words with argument lists of
+plain items and of others (wrong counts, argument errors, long strings, nested
+words, levels at their bounds), and loops of many passes over
 fused statements, which the compiled loop passes
 take over (the runs with the caches on count those passes through
 QZ_COMPILED_STATS, and the test fails when none ran).
