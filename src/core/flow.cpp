@@ -642,9 +642,9 @@ void LeaveHashParen(const FusedItem& f, Cell& inner) {
     else WriteLoopOrigin(inner.argRecord, core.loopTop, kTargetLcount);
   }
   inner.acc = acc;
-  inner.accStr.clear();
+  if (!inner.accStr.empty()) inner.accStr.clear();
   core.num = acc;
-  core.str.clear();
+  if (!core.str.empty()) core.str.clear();
   core.vtype = kTypeNumber;
 }
 
@@ -702,17 +702,24 @@ bool FusedArgumentList() {
   receiving.argRecord.clear();
   Cell& argCell = CellAt(base);
   argCell.acc = 0.0;
-  argCell.accStr.clear();
+  if (!argCell.accStr.empty()) argCell.accStr.clear();
   argCell.argRecord.clear();
   inner.argRecord.clear();
   for (int k = 0; k < site.count; k++) {
     const FusedItem& f = site.items[k];
     if (f.terms == 0) LeaveListItem(f.item, inner);
     else LeaveHashParen(f, CellAt(base + 2));
-    AppendValueEvaluatedIn(inner);
+    if (!kept && core.vtype == kTypeNumber) {
+      // A plain number to a list that keeps nothing: its item alone.
+      core.lastAppendedHasNumber = true;
+      core.lastAppendedNumber = core.num;
+      AppendNumberItem(receiving.argRecord, core.num);
+    } else {
+      AppendValueEvaluatedIn(inner);
+    }
     if (k + 1 < site.count) {
       inner.acc = 0.0;
-      inner.accStr.clear();
+      if (!inner.accStr.empty()) inner.accStr.clear();
     }
   }
   tokenPollCounter += site.polls;
