@@ -255,8 +255,8 @@ std::string_view Cut(std::string_view s, int64_t start, int64_t length) {
 void LeaveRecord(const Value& source, int code, int first, int second, bool two) {
   std::string& rec = ArgRecord();
   if (!source.origin.empty()) {
-    list.spare.assign(source.origin);
-    rec.swap(list.spare);
+    // (The origin is held apart from the record, never inside it.)
+    rec.assign(source.origin);
   } else if (list.wasList && (source.IsText() ? source.textEnd : source.numberEnd) >= 0 &&
              !(source.IsText() && static_cast<unsigned char>(rec[static_cast<size_t>(source.textEnd) - 1]) ==
                                       kTagTextView)) {
@@ -275,9 +275,17 @@ void LeaveRecord(const Value& source, int code, int first, int second, bool two)
       AppendNumberItem(rec, source.number);
     }
   }
-  Push16(rec, first);
-  if (two) Push16(rec, second);
-  rec.push_back(static_cast<char>(code));
+  // The fields and the code in one append.
+  char tail[5];
+  const int16_t a = static_cast<int16_t>(first), b = static_cast<int16_t>(second);
+  std::memcpy(tail, &a, 2);
+  size_t n = 2;
+  if (two) {
+    std::memcpy(tail + 2, &b, 2);
+    n = 4;
+  }
+  tail[n] = static_cast<char>(code);
+  rec.append(tail, n + 1);
 }
 
 void ResultText() {
