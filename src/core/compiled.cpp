@@ -51,6 +51,12 @@ struct Snapshot {
   std::string returnStack;
   int resume = 0;
   bool slotEmpty = false;
+  // the other texts the steps ran in (GOSUB): their slots' resume positions
+  // and texts' lengths (the change count stands for their bytes)
+  int otherCount = 0;
+  int otherSlot[kMaxSteps] = {};
+  int otherResume[kMaxSteps] = {};
+  size_t otherSize[kMaxSteps] = {};
   // the registers and the grid
   SharedText str;
   int vtype = 0;
@@ -92,7 +98,8 @@ bool SameOperand(const StepOperand& a, const StepOperand& b) {
 }
 
 bool SameStep(const CompiledStep& a, const CompiledStep& b) {
-  if (a.condition != b.condition || a.jump != b.jump || a.to != b.to || a.type != b.type || a.index != b.index || a.terms != b.terms ||
+  if (a.condition != b.condition || a.jump != b.jump || a.to != b.to || a.text != b.text || a.toText != b.toText ||
+      a.type != b.type || a.index != b.index || a.terms != b.terms ||
       a.compare != b.compare || a.cell != b.cell || a.start != b.start || a.end != b.end || a.polls != b.polls) {
     return false;
   }
@@ -163,6 +170,18 @@ void TakeSnapshot(Snapshot& s, const PassRecord& pass) {
   s.returnStack = macros.returnStack;
   s.resume = macros.slots[static_cast<size_t>(macros.current)].resume;
   s.slotEmpty = macros.slots[static_cast<size_t>(macros.current)].text.empty();
+  s.otherCount = 0;
+  for (int k = 0; k < pass.count; k++) {
+    const int text = pass.steps[k].text;
+    bool known = text == macros.current;
+    for (int j = 0; j < s.otherCount && !known; j++) known = s.otherSlot[j] == text;
+    if (known) continue;
+    const MacroSlot& other = macros.slots[static_cast<size_t>(text)];
+    s.otherSlot[s.otherCount] = text;
+    s.otherResume[s.otherCount] = other.resume;
+    s.otherSize[s.otherCount] = other.text.size();
+    s.otherCount++;
+  }
   s.str = core.str;
   s.vtype = core.vtype;
   s.acc = core.acc;
@@ -223,6 +242,10 @@ bool MatchesSnapshot(const Snapshot& s) {
   }
   const MacroSlot& slot = macros.slots[static_cast<size_t>(macros.current)];
   if (s.resume != slot.resume || s.slotEmpty != slot.text.empty()) return false;
+  for (int j = 0; j < s.otherCount; j++) {
+    const MacroSlot& other = macros.slots[static_cast<size_t>(s.otherSlot[j])];
+    if (s.otherResume[j] != other.resume || s.otherSize[j] != other.text.size()) return false;
+  }
   if (!(s.str == core.str) || s.vtype != core.vtype || s.acc != core.acc || !(s.accStr == core.accStr) ||
       s.current != core.current || s.opcode != core.opcode || s.highPlane != core.highPlane ||
       s.highLevel != core.highLevel || s.plane != core.plane || s.level != core.level || s.cell != core.cell ||
@@ -249,9 +272,17 @@ int AfterBlanks(const std::string& t, int p) {
   return p;
 }
 
+// The text of macro `k` while the loop's own is in the scanner; null for a
+// slot that is not there or is the scanner's.
+const std::string* TextOfSlot(int k) {
+  if (k < 0 || k > macros.count || k == macros.current) return nullptr;
+  return &macros.slots[static_cast<size_t>(k)].text;
+}
+
 // Whether the watched pass was made of its steps alone: one after another in
 // the loop's text, from the '[' to the ']' at `closeAt` with nothing but
-// blanks between, and no token polled but theirs and the ']'.
+// blanks between (following the jumps, also into another macro's text and
+// back), and no token polled but theirs and the ']'.
 bool WholePass(const PassRecord& r, const LoopEntry& loop, int closeAt) {
   if (closeAt < 0 || r.broken || r.count == 0 || !r.steps[r.count - 1].condition) return false;
   if (r.loopTop != core.loopTop || r.macro != loop.macro || r.macro != macros.current ||
@@ -259,16 +290,26 @@ bool WholePass(const PassRecord& r, const LoopEntry& loop, int closeAt) {
       r.counter + 1 != loop.counter) {
     return false;
   }
-  const std::string& t = scan.text;
+  int text = macros.current;
+  const std::string* t = &scan.text;
   int p = loop.position;
   unsigned polls = 1;  // the ']'
   for (int k = 0; k < r.count; k++) {
     const CompiledStep& s = r.steps[k];
-    if (AfterBlanks(t, p) != s.start) return false;
+    if (s.text != text || AfterBlanks(*t, p) != s.start) return false;
+    // The end of a text is where nothing but blanks was left in it.
+    if (s.jump == kEndReturnJump && s.start != static_cast<int>(t->size())) return false;
     p = s.jump == kNoJump ? s.end : s.to;
     polls += s.polls;
+    if (s.jump != kNoJump && s.toText != text) {
+      text = s.toText;
+      t = text == macros.current ? &scan.text : TextOfSlot(text);
+      if (t == nullptr || p < 0 || p > static_cast<int>(t->size())) return false;
+    }
   }
-  if (AfterBlanks(t, p) != closeAt || t[static_cast<size_t>(closeAt)] != ']') return false;
+  if (text != macros.current || AfterBlanks(*t, p) != closeAt || (*t)[static_cast<size_t>(closeAt)] != ']') {
+    return false;
+  }
   return tokenPollCounter - r.pollStart == polls;
 }
 
@@ -442,18 +483,23 @@ struct StatsAtExit {
 }  // namespace
 
 void RecordStep(const CompiledStep& step) {
-  if (core.loopTop != recording.loopTop || macros.current != recording.macro || recording.count == kMaxSteps) {
+  if (core.loopTop != recording.loopTop || recording.count == kMaxSteps) {
     recording.broken = true;
     return;
   }
-  recording.steps[recording.count++] = step;
+  CompiledStep& s = recording.steps[recording.count++];
+  s = step;
+  // A statement lies in the running text; a jump names its own.
+  if (s.jump == kNoJump) s.text = macros.current;
 }
 
-void RecordJump(StepJump jump, int start, int end, int to, unsigned polls) {
+void RecordJump(StepJump jump, int text, int start, int end, int toText, int to, unsigned polls) {
   CompiledStep step;
   step.jump = jump;
+  step.text = text;
   step.start = start;
   step.end = end;
+  step.toText = toText;
   step.to = to;
   step.polls = polls;
   RecordStep(step);

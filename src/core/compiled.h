@@ -31,14 +31,18 @@ struct StepOperand {
 };
 
 // What a step does to the scanner's way through the text: a CALL of a
-// literal label in the same text goes on at the label, its RETURN goes back.
-enum StepJump : uint8_t { kNoJump, kCallJump, kReturnJump };
+// literal label in the same text goes on at the label, its RETURN goes back;
+// a GOSUB of a literal macro name goes on at the top of that macro's text,
+// whose end (or a RETURN) goes back to the caller's.
+enum StepJump : uint8_t { kNoJump, kCallJump, kReturnJump, kGosubJump, kEndReturnJump };
 
 // One statement of a loop body as the fused path ran it.
 struct CompiledStep {
   bool condition = false;   // a condition block, else an assignment (or a jump)
   StepJump jump = kNoJump;  // a CALL or RETURN, which writes no number
   int to = 0;               // where a jump goes on
+  int text = 0;             // the macro whose text holds the statement
+  int toText = 0;           // the macro in whose text a jump goes on
   VarType type = kDoubleVar;  // the assigned variable
   int index = 0;
   int terms = 0;
@@ -57,9 +61,11 @@ extern bool passRecording;
 void RecordStep(const CompiledStep& step);
 // A CALL of a literal label already searched in this text, from the word at
 // `start` (its first letter) to `end` (after the literal), going on at `to`;
-// a plain RETURN from `start` to `end` going back to `to`. `polls`: the
-// tokens the plain road polled for it.
-void RecordJump(StepJump jump, int start, int end, int to, unsigned polls);
+// a plain RETURN from `start` to `end` going back to `to`; a GOSUB going on
+// at `to` in macro `toText`; the end of a text (`start` and `end` its
+// length) going back to `to`. `text`: the macro whose text holds the word.
+// `polls`: the tokens the plain road polled for it.
+void RecordJump(StepJump jump, int text, int start, int end, int toText, int to, unsigned polls);
 
 // At the start of a loop's first pass (after '[').
 void LoopPassesBegin();

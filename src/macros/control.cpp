@@ -99,9 +99,18 @@ void EnterMacroTop(int k) {
 }
 
 void MacroEndOfText(bool ranPast) {
+  const int end = static_cast<int>(scan.text.size());
+  const bool record = passRecording && ranPast && scan.pos == end && !macros.chaining;
   if (ranPast) StepBackAtEnd();
   if (macros.current == 0) ThrowTransfer(TransferKind::LineEnd);
+  const int from = macros.current;
   HandBackRunningText();
+  if (record) {
+    PopReturnRecord();
+    // The end of the text taken as a token.
+    RecordJump(kEndReturnJump, from, end, end, macros.current, scan.pos, 1);
+    return;
+  }
   if (macros.chaining) {
     for (int k = macros.current + 1; k <= macros.count; k++) {
       if (!macros.slots[k].text.empty()) {
@@ -482,7 +491,9 @@ Flow CallOrJump(bool keep) {
     if (!site->found) LabelNotFound();
     if (!keep) DropReturnRecord();
     // The word's token and the literal's.
-    if (passRecording && keep && flag < 0) RecordJump(kCallJump, wordStart, site->end, site->point.pos, 2);
+    if (passRecording && keep && flag < 0) {
+      RecordJump(kCallJump, macros.current, wordStart, site->end, macros.current, site->point.pos, 2);
+    }
     return Flow::Next;
   }
   if (!site) NextTerm();
@@ -554,6 +565,9 @@ Flow LONGCALL() { return LongCallOrJump(true); }
 Flow LONGJUMP() { return LongCallOrJump(false); }
 
 Flow GosubOrGoto(bool push) {
+  // The word's first letter (the token was just read).
+  const int wordStart = scan.tokStart - 1;
+  const bool prefix = PeekChar() == '{';
   int flag = ConditionFlag();
   if (LiteralSite* site = PlainStringTerm()) {
     // The name as written: the lookup makes the same key of it as of the
@@ -567,7 +581,13 @@ Flow GosubOrGoto(bool push) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
       k = FindOrLoadMacro(macroName);
     }
+    const int from = macros.current;
     EnterMacroTop(k);
+    // Into the macro's text (not an empty one, which returned at once): the
+    // word's token and the literal's.
+    if (passRecording && push && !prefix && macros.current == k) {
+      RecordJump(kGosubJump, from, wordStart, site->end, k, scan.pos, 2);
+    }
     return Flow::Next;
   }
   MacroNameArgument();
@@ -626,8 +646,8 @@ Flow RETURN() {
     const int end = scan.pos;
     const int text = macros.current;
     PopOnce();
-    // Back in the same text: the word's token alone.
-    if (passRecording && flag < 0 && macros.current == text) RecordJump(kReturnJump, wordStart, end, scan.pos, 1);
+    // The word's token alone.
+    if (passRecording && flag < 0) RecordJump(kReturnJump, text, wordStart, end, macros.current, scan.pos, 1);
   }
   return Flow::Next;
 }
