@@ -152,6 +152,7 @@ struct ScanPoint {
 struct LiteralSite {
   SiteKey key;
   int open = 0, close = 0, end = 0;
+  bool blanks = false;  // other blanks follow `end`, taken as the value's end takes them
   MacroHint macro;  // the macro the literal names, for GOSUB and GOTO
   // For CALL and JUMP: the search of the literal's label in this same text,
   // and where it left the scanner (valid with the key: the text is unchanged).
@@ -177,21 +178,33 @@ bool ReadPlainLiteral(LiteralSite& site) {
   if (q >= n || t[q] != quote) return false;
   size_t e = q + 1;
   if (e >= n) return false;
+  bool blanks = false;
   if (static_cast<unsigned char>(t[e]) <= 32) {
-    if (t[e] != ' ' || e + 1 >= n || static_cast<unsigned char>(t[e + 1]) <= 32) return false;
-    e++;
+    if (t[e] == ' ' && e + 1 < n && static_cast<unsigned char>(t[e + 1]) > 32) {
+      e++;
+    } else {
+      // A line end, a tab, several blanks: the value's end takes them one by
+      // one (up to the text's end, where it steps back); a '%' after them
+      // is a hold.
+      size_t b = e;
+      while (b < n && static_cast<unsigned char>(t[b]) <= 32) b++;
+      if (b < n && t[b] == '%') return false;
+      blanks = true;
+    }
   }
-  if (t[e] == '%') return false;
+  if (!blanks && t[e] == '%') return false;
   site.open = static_cast<int>(p);
   site.close = static_cast<int>(q);
   site.end = static_cast<int>(e);
+  site.blanks = blanks;
   return true;
 }
 
 // The next term when it is a plain string literal: NextTerm's road taken in
 // one step, for a quote at the position or after one space, no character of
-// 13 or less up to the closing quote, and after it one space at most before
-// a character above the blank that is not '%'. Nothing on that road can act
+// 13 or less up to the closing quote, and after it blanks (taken as the
+// plain road takes them) up to a character that is not '%' or to the end of
+// the text. Nothing on that road can act
 // then but the scanner and the value (no control effect, no echo, no
 // monitor, no hold to release, the nesting below its limit). Gives the
 // literal's site; nullptr, with nothing taken, for any other shape: the
@@ -220,6 +233,7 @@ LiteralSite* PlainStringTerm() {
   core.str.append(std::string_view(t + p + 1, static_cast<size_t>(q - p - 1)));
   core.vtype = kTypeString;
   TakeRunWithoutControls(e);
+  if (site.blanks) SkipBlanks();
   ++tokenPollCounter;
   return &site;
 }

@@ -158,6 +158,59 @@ class Gen:
         post = r.choice(["", "", " SHOW ..a, .c, _i, __l, _s, LCOUNT", " /T"])
         return pre + loop + post
 
+    def gosub_shape(self, me):
+        """Loops that GOSUB a macro of fused statements, which the compiled
+        passes follow into its text and back at its end or RETURN: the macro
+        rewritten by itself or the caller, forgotten between calls (the next
+        GOSUB loads a missing file), missing from the start, a typed variable
+        overflowing in it, a nested GOSUB or CALL, chaining and echo on."""
+        r = self.r
+        n = r.choice([3, 5, 40, 64, 65, 300, 2000])
+
+        def stmt():
+            v = self.numeric_var()
+            return (v + r.choice([" := ", ":="]) + "(" + v + r.choice([" + ", " - ", "+", " * "]) +
+                    r.choice(["1", "2", "LCOUNT", "..b", "300", "1", "0.5"]) + ")")
+
+        sep = r.choice(["\r", "\r", "\r\n", "\n", " ", "\t"])
+        body = sep.join(stmt() for _ in range(r.randrange(0, 4)))
+        k = r.randrange(14)
+        if k == 0:
+            body += sep + r.choice(["RETURN", "RETURN ", "RETURN{_i < 9}", "RETURN(1)"])
+        elif k == 1:
+            body = "#!qz" + sep + body
+        elif k == 2:
+            body += sep + "CALL `in` RETURN :>in " + stmt() + sep + "RETURN"
+        elif k == 3:
+            body += sep + r.choice(["GOSUB `G2.MAC`", "GOSUB `g2.mac` " + stmt()])
+        elif k == 4:
+            body += sep + r.choice([":G1.MAC := (:G1.MAC)", ":" + me + " := (:" + me + ")",
+                                    "{LCOUNT = 7 :G1.MAC := (:G1.MAC)}"])
+        elif k == 5:
+            body += sep + r.choice(["{LCOUNT = 9 FORGET :G1.MAC}", "{LCOUNT = 4 FORGET :G2.MAC}"])
+        elif k == 6:
+            body += sep + r.choice(["_s := (_s + 300)", "__l := (__l * 3)", "_s := (_s - LCOUNT)"])
+        elif k == 7:
+            body += sep + r.choice(["SHOW LCOUNT", "ENDMAC", "** x **"])
+        body += r.choice(["", "", sep, "  ", "\r\n"])
+        g2 = sep.join(stmt() for _ in range(r.randrange(1, 3)))
+        pre = ':G1.MAC := "' + body + '" '
+        if r.random() < 0.5:
+            pre += ':G2.MAC := "' + g2 + '" '
+        switch = r.choice(["", "", "", "_i := 0 ", "_s := 0 ", "/T ", "CHAIN ", "FORGET :G1.MAC ",
+                           "/A.. 40 "])
+        pre += switch
+        name = r.choice(["G1.MAC"] * 6 + ["g1.mac", "G2.MAC", "NOFILE.MAC"])
+        call = r.choice(['GOSUB "%s"', 'GOSUB "%s"', 'GOSUB  "%s"', "GOSUB `%s`", 'GOSUB{1} "%s"',
+                         'GOSUB{_i < 5} "%s"', 'GOSUB "%s"%%']) % name
+        inner = r.choice([call, call, stmt() + " " + call, call + " " + call])
+        cond = r.choice(["{LCOUNT<%d}", "{LCOUNT < %d}", "{%d > LCOUNT}"]) % n
+        loop = "[" + inner + r.choice([" ", "\r", "  "]) + cond + "]"
+        post = r.choice(["", ' SHOW ..a, ..b, .c, _i, __l, _s, MPOS "G1.MAC", CMACRO', " /T", " ENDCHAIN"])
+        if switch == "CHAIN ":
+            post = " ENDCHAIN"
+        return pre + loop + post
+
     def positional_loop(self):
         """Loops over variables by position (sigil, '#' and a parenthesis):
         positions past the table's end, typed kinds that overflow, indexes
@@ -228,6 +281,8 @@ class Gen:
         k = r.randrange(64)
         if k >= 61:
             return self.positional_loop()
+        if k == 60 and r.random() < 0.5:
+            return self.gosub_shape(me)
         if k >= 57:
             return self.loop_shape()
         if k >= 52:
