@@ -57,10 +57,13 @@ void PopReturnRecord() {
   for (;;) {
     if (macros.returnStack.size() < kRecordSize) RunIsOver();
     const size_t at = macros.returnStack.size() - kRecordSize;
-    const int line = ReadField(macros.returnStack, at);
-    const int col = ReadField(macros.returnStack, at + 2);
-    const int pos = static_cast<uint16_t>(ReadField(macros.returnStack, at + 4));
-    int k = ReadField(macros.returnStack, at + 6);
+    // The four 16-bit fields read in one step.
+    int16_t record[4];
+    std::memcpy(record, macros.returnStack.data() + at, kRecordSize);
+    const int line = record[0];
+    const int col = record[1];
+    const int pos = static_cast<uint16_t>(record[2]);
+    const int k = record[3];
     macros.returnStack.resize(at);
     if (k < 0 || k > macros.count) continue;
     macros.current = k;
@@ -78,7 +81,9 @@ namespace {
 // #!/usr/bin/env qz) runs as if that line were empty: the scanner starts at
 // its line end, so the line counts stay as they are.
 void SkipCommandLine() {
-  if (macros.current == 0 || scan.pos != 0 || scan.text.compare(0, 2, "#!") != 0) return;
+  if (macros.current == 0 || scan.pos != 0 || scan.text.size() < 2 || scan.text[0] != '#' || scan.text[1] != '!') {
+    return;
+  }
   const size_t end = scan.text.find_first_of("\r\n");
   scan.pos = static_cast<int>(end == std::string::npos ? scan.text.size() : end);
 }
