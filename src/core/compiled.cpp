@@ -68,6 +68,7 @@ struct Snapshot {
   int cellCount = 0;
   int cellIndex[kMaxSnapshotCells] = {};
   bool accWritten[kMaxSnapshotCells] = {};
+  bool textWritten[kMaxSnapshotCells] = {};
   Cell cells[kMaxSnapshotCells];
   int refCell = 0;
   size_t refUsed = 0;
@@ -92,7 +93,7 @@ bool SameOperand(const StepOperand& a, const StepOperand& b) {
 }
 
 bool SameStep(const CompiledStep& a, const CompiledStep& b) {
-  if (a.condition != b.condition || a.jump != b.jump || a.to != b.to || a.type != b.type || a.index != b.index || a.terms != b.terms ||
+  if (a.condition != b.condition || a.append != b.append || a.text != b.text || a.jump != b.jump || a.to != b.to || a.type != b.type || a.index != b.index || a.terms != b.terms ||
       a.compare != b.compare || a.cell != b.cell || a.start != b.start || a.end != b.end || a.polls != b.polls) {
     return false;
   }
@@ -110,8 +111,8 @@ bool SameSteps(const PassRecord& a, const PassRecord& b) {
   return true;
 }
 
-bool SameCell(const Cell& a, const Cell& b, bool accWritten) {
-  return (accWritten || a.acc == b.acc) && a.accStr == b.accStr && a.argRecord == b.argRecord &&
+bool SameCell(const Cell& a, const Cell& b, bool accWritten, bool textWritten) {
+  return (accWritten || a.acc == b.acc) && (textWritten || a.accStr == b.accStr) && a.argRecord == b.argRecord &&
          a.targets == b.targets && a.argDepth == b.argDepth && a.typedCount == b.typedCount &&
          a.condMode == b.condMode && a.targetHold == b.targetHold && a.hold == b.hold &&
          a.percentHold == b.percentHold && a.operandWaits == b.operandWaits && a.targetWaits == b.targetWaits &&
@@ -123,15 +124,23 @@ bool SameLoop(const LoopEntry& a, const LoopEntry& b) {
          a.line == b.line && a.column == b.column;
 }
 
-void AddCell(Snapshot& s, int index, bool accWritten) {
+// Whether a step leaves a string in its cell's string accumulator: a string
+// append its result, a length condition the string it measured.
+bool WritesText(const CompiledStep& s) {
+  return s.append || (s.condition && s.operands[0].kind == kStepTextLength);
+}
+
+void AddCell(Snapshot& s, int index, bool accWritten, bool textWritten = false) {
   for (int k = 0; k < s.cellCount; k++) {
     if (s.cellIndex[k] == index) {
       s.accWritten[k] = s.accWritten[k] || accWritten;
+      s.textWritten[k] = s.textWritten[k] || textWritten;
       return;
     }
   }
   s.cellIndex[s.cellCount] = index;
   s.accWritten[s.cellCount] = accWritten;
+  s.textWritten[s.cellCount] = textWritten;
   s.cells[s.cellCount] = CellAt(index);
   s.cellCount++;
 }
@@ -193,7 +202,7 @@ void TakeSnapshot(Snapshot& s, const PassRecord& pass) {
   AddCell(s, core.cell, false);
   if (CellExists(core.receivingCell)) AddCell(s, core.receivingCell, false);
   for (int k = 0; k < pass.count; k++) {
-    if (pass.steps[k].jump == kNoJump) AddCell(s, pass.steps[k].cell, true);
+    if (pass.steps[k].jump == kNoJump) AddCell(s, pass.steps[k].cell, true, WritesText(pass.steps[k]));
   }
   s.refCell = referenceMode.cell;
   s.refUsed = referenceMode.used;
@@ -236,7 +245,7 @@ bool MatchesSnapshot(const Snapshot& s) {
   }
   if (!SameLoop(s.loop, core.loops[static_cast<size_t>(core.loopTop)])) return false;
   for (int k = 0; k < s.cellCount; k++) {
-    if (!CellExists(s.cellIndex[k]) || !SameCell(s.cells[k], CellAt(s.cellIndex[k]), s.accWritten[k])) return false;
+    if (!CellExists(s.cellIndex[k]) || !SameCell(s.cells[k], CellAt(s.cellIndex[k]), s.accWritten[k], s.textWritten[k])) return false;
   }
   return s.refCell == referenceMode.cell && s.refUsed == referenceMode.used && s.varIndex == vars.index &&
          s.resolvedName == vars.resolvedName && s.fault == interp.engines.fault;
@@ -318,7 +327,58 @@ struct ReadyStep {
   ReadyOperand operands[kMaxStepTerms];
   double* acc;
   double* slot;
+  // A string step: an append's variable, its terms (a variable or the
+  // literal) and the length it comes to in the pass; a length condition's
+  // variable is `source`. `accStr`: the cell's string accumulator it leaves.
+  bool text;
+  bool append;
+  SharedText* target;
+  const SharedText* source;
+  const SharedText* added;
+  const std::string* literal;
+  SharedText* accStr;
+  size_t length;
 };
+
+// The length of a string variable at step k of a pass: the strings are
+// written when the whole pass has been done, so an append earlier in the
+// pass gives the length it comes to.
+size_t TextLength(const ReadyStep* ready, int k, const SharedText* v) {
+  for (int j = k - 1; j >= 0; j--) {
+    if (ready[j].append && ready[j].target == v) return ready[j].length;
+  }
+  return v->size();
+}
+
+void ReadyTextStep(const CompiledStep& s, ReadyStep& r) {
+  r.text = WritesText(s);
+  r.append = s.append;
+  if (!r.text) return;
+  auto text = [](int index) { return &vars.tables[kStringVar].strings[static_cast<size_t>(index)]; };
+  r.target = s.append ? text(s.index) : nullptr;
+  r.source = text(s.operands[0].index);
+  r.added = s.append && s.operands[1].kind == kStepText ? text(s.operands[1].index) : nullptr;
+  r.literal = s.append && s.operands[1].kind == kStepTextLiteral ? &s.text : nullptr;
+  r.accStr = &CellAt(s.cell).accStr;
+  r.slot = nullptr;
+}
+
+// The strings a whole pass leaves, as the fused paths write them: shared,
+// the append extending the block in place.
+void WriteTextStep(const ReadyStep& r) {
+  if (!r.append) {
+    *r.accStr = *r.source;
+    return;
+  }
+  SharedText value = *r.source;
+  if (r.literal) {
+    value.append(std::string_view(*r.literal));
+  } else {
+    value.append(*r.added);
+  }
+  *r.accStr = value;
+  *r.target = std::move(value);
+}
 
 // What a compiled pass changed, to be put back when it hands over.
 struct Undo {
@@ -353,6 +413,7 @@ void RunCompiledPasses(LoopEntry& loop) {
     }
     r.acc = &CellAt(s.cell).acc;
     r.slot = s.condition ? nullptr : &vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
+    ReadyTextStep(s, r);
   }
   if (polls >= 64) return;
   Undo undo[2 * kMaxSteps];
@@ -367,8 +428,23 @@ void RunCompiledPasses(LoopEntry& loop) {
     bool whole = true;
     for (int k = 0; k < readyCount; k++) {
       const ReadyStep& r = ready[k];
+      if (r.append) {
+        // Past the longest string the plain road reports it.
+        const size_t length =
+            TextLength(ready, k, r.source) + (r.literal ? r.literal->size() : TextLength(ready, k, r.added));
+        if (length > kMaxString) {
+          whole = false;
+          break;
+        }
+        ready[k].length = length;
+        undo[u++] = {r.acc, *r.acc};
+        *r.acc = 0.0;
+        core.num = 0.0;
+        continue;
+      }
       if (r.condition) {
-        const double a = 0.0 + (r.operands[0].at ? *r.operands[0].at : counter);
+        const double a = 0.0 + (r.text ? static_cast<double>(TextLength(ready, k, r.source))
+                                       : (r.operands[0].at ? *r.operands[0].at : counter));
         const double b = r.operands[1].at ? *r.operands[1].at : counter;
         if (!CompareNumbers(r.compare, a, b)) {
           whole = false;
@@ -420,6 +496,9 @@ void RunCompiledPasses(LoopEntry& loop) {
       }
       core.num = num;
       return;
+    }
+    for (int k = 0; k < readyCount; k++) {
+      if (ready[k].text) WriteTextStep(ready[k]);
     }
     loop.counter++;
     tokenPollCounter += polls;

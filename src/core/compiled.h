@@ -15,6 +15,7 @@
 // there. QZ_NOCACHE=1 turns the passes off with the caches.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/context.h"
 #include "core/operators.h"
@@ -22,7 +23,9 @@
 constexpr int kMaxStepTerms = 4;
 
 // An operand of a compiled step.
-enum StepOperandKind : uint8_t { kStepNumber, kStepVariable, kStepLoopCount };
+// The string kinds: a string variable's text, the step's literal text, and
+// the length of a string variable (a condition's first term).
+enum StepOperandKind : uint8_t { kStepNumber, kStepVariable, kStepLoopCount, kStepText, kStepTextLiteral, kStepTextLength };
 struct StepOperand {
   StepOperandKind kind = kStepNumber;
   VarType type = kDoubleVar;
@@ -37,6 +40,8 @@ enum StepJump : uint8_t { kNoJump, kCallJump, kReturnJump };
 // One statement of a loop body as the fused path ran it.
 struct CompiledStep {
   bool condition = false;   // a condition block, else an assignment (or a jump)
+  bool append = false;      // a string append: variable `index` := operand 0 + operand 1
+  std::string text;         // the literal of a string append
   StepJump jump = kNoJump;  // a CALL or RETURN, which writes no number
   int to = 0;               // where a jump goes on
   VarType type = kDoubleVar;  // the assigned variable

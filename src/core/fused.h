@@ -35,6 +35,18 @@ bool FusedAssignment(VarType type, Flow& flow);
 // the block's sign).
 bool FusedCondition(double& sign);
 
+// A statement "$a := ($b + x)", x a string literal or a string variable
+// ('+$' means the same for a string term), whose '$' has just been taken,
+// through the value-produced step after the ')' that assigns it. The text is
+// appended to the shared value of $b, in place when nobody has appended to
+// that block beyond its length: no copy of the string.
+bool FusedTextAppend(Flow& flow);
+
+// A condition block of one length comparison "{$s <$ n}" (any comparison
+// with the '$' variant; n a number, a numeric variable or LCOUNT) whose '{'
+// has just been taken, up to and with its '}', as FusedCondition.
+bool FusedLengthCondition(double& sign);
+
 // The next term when it is a fusable parenthesis: the nested token loop's
 // first token, run in one step, then that loop goes on from its value-
 // produced step (ContinueTokenLoop) until it returns.
