@@ -130,6 +130,15 @@ bool WritesText(const CompiledStep& s) {
   return s.append || (s.condition && s.operands[0].kind == kStepTextLength);
 }
 
+// Whether step k of a pass is the last to use its cell (any other step
+// empties the cell's string accumulator).
+bool LastOnCell(const CompiledStep* steps, int count, int k) {
+  for (int j = k + 1; j < count; j++) {
+    if (steps[j].jump == kNoJump && steps[j].cell == steps[k].cell) return false;
+  }
+  return true;
+}
+
 void AddCell(Snapshot& s, int index, bool accWritten, bool textWritten = false) {
   for (int k = 0; k < s.cellCount; k++) {
     if (s.cellIndex[k] == index) {
@@ -202,7 +211,9 @@ void TakeSnapshot(Snapshot& s, const PassRecord& pass) {
   AddCell(s, core.cell, false);
   if (CellExists(core.receivingCell)) AddCell(s, core.receivingCell, false);
   for (int k = 0; k < pass.count; k++) {
-    if (pass.steps[k].jump == kNoJump) AddCell(s, pass.steps[k].cell, true, WritesText(pass.steps[k]));
+    if (pass.steps[k].jump == kNoJump) {
+      AddCell(s, pass.steps[k].cell, true, WritesText(pass.steps[k]) && LastOnCell(pass.steps, pass.count, k));
+    }
   }
   s.refCell = referenceMode.cell;
   s.refUsed = referenceMode.used;
@@ -350,7 +361,7 @@ size_t TextLength(const ReadyStep* ready, int k, const SharedText* v) {
   return v->size();
 }
 
-void ReadyTextStep(const CompiledStep& s, ReadyStep& r) {
+void ReadyTextStep(const CompiledStep& s, bool lastOnCell, ReadyStep& r) {
   r.text = WritesText(s);
   r.append = s.append;
   if (!r.text) return;
@@ -359,15 +370,14 @@ void ReadyTextStep(const CompiledStep& s, ReadyStep& r) {
   r.source = text(s.operands[0].index);
   r.added = s.append && s.operands[1].kind == kStepText ? text(s.operands[1].index) : nullptr;
   r.literal = s.append && s.operands[1].kind == kStepTextLiteral ? &s.text : nullptr;
-  r.accStr = &CellAt(s.cell).accStr;
-  r.slot = nullptr;
+  r.accStr = lastOnCell ? &CellAt(s.cell).accStr : nullptr;
 }
 
 // The strings a whole pass leaves, as the fused paths write them: shared,
 // the append extending the block in place.
 void WriteTextStep(const ReadyStep& r) {
   if (!r.append) {
-    *r.accStr = *r.source;
+    if (r.accStr) *r.accStr = *r.source;
     return;
   }
   SharedText value = *r.source;
@@ -376,7 +386,7 @@ void WriteTextStep(const ReadyStep& r) {
   } else {
     value.append(*r.added);
   }
-  *r.accStr = value;
+  if (r.accStr) *r.accStr = value;
   *r.target = std::move(value);
 }
 
@@ -412,8 +422,8 @@ void RunCompiledPasses(LoopEntry& loop) {
                              : nullptr;
     }
     r.acc = &CellAt(s.cell).acc;
-    r.slot = s.condition ? nullptr : &vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
-    ReadyTextStep(s, r);
+    r.slot = s.condition || s.append ? nullptr : &vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
+    ReadyTextStep(s, LastOnCell(admitted.steps, count, k), r);
   }
   if (polls >= 64) return;
   Undo undo[2 * kMaxSteps];
