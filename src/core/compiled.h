@@ -6,7 +6,9 @@
 // numbers: the variable slots, the accumulators of the cells the steps use,
 // the value register, the loop counter and the poll counter. Whatever those
 // steps would leave otherwise (origin records, the resolved name, the
-// scanner) is already there from the pass before.
+// scanner) is already there from the pass before. String appends and length
+// conditions are steps too: a pass works out the lengths first and writes the
+// strings (shared, appended in place) only once it is whole.
 //
 // A pass whose condition comes out false, that would fault (a typed
 // variable out of range, the loop counter at its limit) or in which the

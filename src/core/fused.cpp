@@ -964,7 +964,7 @@ struct TextAppendSite {
   TextVariable added;
   int close = 0;         // the ')'
 };
-constexpr int kTextAppendSiteBits = 5;
+constexpr int kTextAppendSiteBits = 4;
 TextAppendSite textAppendSites[1 << kTextAppendSiteBits];
 
 Decoded DecodeTextAppend(TextAppendSite& site, int pos) {
@@ -1055,7 +1055,7 @@ struct LengthConditionSite {
   Operand bound;
   int close = 0;  // the '}'
 };
-constexpr int kLengthConditionSiteBits = 5;
+constexpr int kLengthConditionSiteBits = 4;
 LengthConditionSite lengthConditionSites[1 << kLengthConditionSiteBits];
 
 Decoded DecodeLengthCondition(LengthConditionSite& site) {

@@ -1,5 +1,5 @@
-// Fused paths of the token loop: the commonest shapes of numeric work done in
-// one step instead of a nested token loop, a dispatch and a value-produced
+// Fused paths of the token loop: the commonest shapes of numeric work (and
+// string appends with their length conditions) done in one step instead of a nested token loop, a dispatch and a value-produced
 // step each. Every path checks at run time that the plain road would come to
 // exactly the same state (scanner, registers, records, counters) with no
 // fault on the way, and otherwise leaves everything untouched and lets the
