@@ -338,9 +338,14 @@ struct ReadyStep {
   ReadyOperand operands[kMaxStepTerms];
   double* acc;
   double* slot;
-  // A string step: an append's variable, its terms (a variable or the
-  // literal) and the length it comes to in the pass; a length condition's
-  // variable is `source`. `accStr`: the cell's string accumulator it leaves.
+};
+
+// The string side of a ready step (kept apart, so that passes of numbers
+// alone run as before): an append's variable, its terms (a variable or the
+// literal) and the length it comes to in the pass; a length condition's
+// variable is `source`. `accStr`: the cell's string accumulator it leaves,
+// when it is the last step on that cell.
+struct ReadyText {
   bool text;
   bool append;
   SharedText* target;
@@ -354,14 +359,14 @@ struct ReadyStep {
 // The length of a string variable at step k of a pass: the strings are
 // written when the whole pass has been done, so an append earlier in the
 // pass gives the length it comes to.
-size_t TextLength(const ReadyStep* ready, int k, const SharedText* v) {
+size_t TextLength(const ReadyText* ready, int k, const SharedText* v) {
   for (int j = k - 1; j >= 0; j--) {
     if (ready[j].append && ready[j].target == v) return ready[j].length;
   }
   return v->size();
 }
 
-void ReadyTextStep(const CompiledStep& s, bool lastOnCell, ReadyStep& r) {
+void ReadyTextStep(const CompiledStep& s, bool lastOnCell, ReadyText& r) {
   r.text = WritesText(s);
   r.append = s.append;
   if (!r.text) return;
@@ -375,7 +380,7 @@ void ReadyTextStep(const CompiledStep& s, bool lastOnCell, ReadyStep& r) {
 
 // The strings a whole pass leaves, as the fused paths write them: shared,
 // the append extending the block in place.
-void WriteTextStep(const ReadyStep& r) {
+void WriteTextStep(const ReadyText& r) {
   if (!r.append) {
     if (r.accStr) *r.accStr = *r.source;
     return;
@@ -396,36 +401,11 @@ struct Undo {
   double was;
 };
 
-// Runs the admitted steps pass after pass while each pass can be done here;
-// the first that cannot is left to the plain road, untouched.
-void RunCompiledPasses(LoopEntry& loop) {
-  const int count = admitted.count;
-  unsigned polls = 1;
-  ReadyStep ready[kMaxSteps];
-  int readyCount = 0;
-  for (int k = 0; k < count; k++) {
-    const CompiledStep& s = admitted.steps[k];
-    polls += s.polls;
-    // A jump changes no number: the scanner is where the pass before left it.
-    if (s.jump != kNoJump) continue;
-    ReadyStep& r = ready[readyCount++];
-    r.condition = s.condition;
-    r.type = s.type;
-    r.compare = s.compare;
-    r.terms = s.terms;
-    for (int j = 0; j < s.terms; j++) {
-      const StepOperand& op = s.operands[j];
-      r.operands[j].op = s.ops[j];
-      r.operands[j].at = op.kind == kStepNumber ? &op.value
-                         : op.kind == kStepVariable
-                             ? &vars.tables[op.type].numbers[static_cast<size_t>(op.index)]
-                             : nullptr;
-    }
-    r.acc = &CellAt(s.cell).acc;
-    r.slot = s.condition || s.append ? nullptr : &vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
-    ReadyTextStep(s, LastOnCell(admitted.steps, count, k), r);
-  }
-  if (polls >= 64) return;
+// Runs the ready steps pass after pass while each pass can be done here;
+// the first that cannot is left to the plain road, untouched. `Text`: some
+// steps are string steps (`texts`).
+template <bool Text>
+void RunPasses(LoopEntry& loop, const ReadyStep* ready, ReadyText* texts, int readyCount, unsigned polls) {
   Undo undo[2 * kMaxSteps];
   for (;;) {
     if (loop.counter >= INT32_MAX) return;
@@ -438,23 +418,30 @@ void RunCompiledPasses(LoopEntry& loop) {
     bool whole = true;
     for (int k = 0; k < readyCount; k++) {
       const ReadyStep& r = ready[k];
-      if (r.append) {
-        // Past the longest string the plain road reports it.
-        const size_t length =
-            TextLength(ready, k, r.source) + (r.literal ? r.literal->size() : TextLength(ready, k, r.added));
-        if (length > kMaxString) {
-          whole = false;
-          break;
+      if constexpr (Text) {
+        ReadyText& x = texts[k];
+        if (x.append) {
+          // Past the longest string the plain road reports it.
+          const size_t length =
+              TextLength(texts, k, x.source) + (x.literal ? x.literal->size() : TextLength(texts, k, x.added));
+          if (length > kMaxString) {
+            whole = false;
+            break;
+          }
+          x.length = length;
+          undo[u++] = {r.acc, *r.acc};
+          *r.acc = 0.0;
+          core.num = 0.0;
+          continue;
         }
-        ready[k].length = length;
-        undo[u++] = {r.acc, *r.acc};
-        *r.acc = 0.0;
-        core.num = 0.0;
-        continue;
       }
       if (r.condition) {
-        const double a = 0.0 + (r.text ? static_cast<double>(TextLength(ready, k, r.source))
-                                       : (r.operands[0].at ? *r.operands[0].at : counter));
+        double a;
+        if (Text && texts[k].text) {
+          a = static_cast<double>(TextLength(texts, k, texts[k].source));
+        } else {
+          a = 0.0 + (r.operands[0].at ? *r.operands[0].at : counter);
+        }
         const double b = r.operands[1].at ? *r.operands[1].at : counter;
         if (!CompareNumbers(r.compare, a, b)) {
           whole = false;
@@ -507,12 +494,54 @@ void RunCompiledPasses(LoopEntry& loop) {
       core.num = num;
       return;
     }
-    for (int k = 0; k < readyCount; k++) {
-      if (ready[k].text) WriteTextStep(ready[k]);
+    if constexpr (Text) {
+      for (int k = 0; k < readyCount; k++) {
+        if (texts[k].text) WriteTextStep(texts[k]);
+      }
     }
     loop.counter++;
     tokenPollCounter += polls;
     compiledPasses++;
+  }
+}
+
+// Makes the admitted steps ready and runs them.
+void RunCompiledPasses(LoopEntry& loop) {
+  const int count = admitted.count;
+  unsigned polls = 1;
+  ReadyStep ready[kMaxSteps];
+  ReadyText texts[kMaxSteps];
+  bool anyText = false;
+  int readyCount = 0;
+  for (int k = 0; k < count; k++) {
+    const CompiledStep& s = admitted.steps[k];
+    polls += s.polls;
+    // A jump changes no number: the scanner is where the pass before left it.
+    if (s.jump != kNoJump) continue;
+    ReadyStep& r = ready[readyCount];
+    r.condition = s.condition;
+    r.type = s.type;
+    r.compare = s.compare;
+    r.terms = s.terms;
+    for (int j = 0; j < s.terms; j++) {
+      const StepOperand& op = s.operands[j];
+      r.operands[j].op = s.ops[j];
+      r.operands[j].at = op.kind == kStepNumber ? &op.value
+                         : op.kind == kStepVariable
+                             ? &vars.tables[op.type].numbers[static_cast<size_t>(op.index)]
+                             : nullptr;
+    }
+    r.acc = &CellAt(s.cell).acc;
+    r.slot = s.condition || s.append ? nullptr : &vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
+    ReadyTextStep(s, LastOnCell(admitted.steps, count, k), texts[readyCount]);
+    anyText = anyText || texts[readyCount].text;
+    readyCount++;
+  }
+  if (polls >= 64) return;
+  if (anyText) {
+    RunPasses<true>(loop, ready, texts, readyCount, polls);
+  } else {
+    RunPasses<false>(loop, ready, texts, readyCount, polls);
   }
 }
 

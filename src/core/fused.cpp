@@ -711,9 +711,52 @@ bool FusedTermParen() {
   return true;
 }
 
+namespace {
+// Only a name followed by ":=" and a '(' can start a string append: every
+// other string reference leaves here, without a site.
+inline bool MayBeTextAppend(int pos) {
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  int p = pos;
+  for (; p < n; p++) {
+    const unsigned c = static_cast<unsigned char>(t[static_cast<size_t>(p)]);
+    if (c - '0' > 9 && (c | 32) - 'a' > 25) break;
+  }
+  const int mark = AfterBlank(t, p);
+  if (mark < 0 || mark + 2 >= n || t[static_cast<size_t>(mark)] != ':' || t[static_cast<size_t>(mark) + 1] != '=') {
+    return false;
+  }
+  const int open = AfterBlank(t, mark + 2);
+  return open >= 0 && t[static_cast<size_t>(open)] == '(';
+}
+[[gnu::noinline]] bool TextAppendAt(int pos, Flow& flow);
+
+// Places of a text known to start no string append, by a tag of the place
+// (its text, position, length and the change count): a reference read again
+// there leaves after one comparison. Two places with one tag only cost an
+// append its fused path, never a wrong one.
+constexpr int kNoAppendBits = 8;
+uint64_t noAppendTags[1 << kNoAppendBits];
+inline uint64_t PlaceTag(int pos) {
+  return (textEpoch * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(macros.current) << 48) ^
+         (static_cast<uint64_t>(scan.text.size()) << 24) ^ static_cast<uint64_t>(pos) ^ 1u;
+}
+inline bool StringAssignment(Flow& flow) {
+  const int pos = scan.pos;
+  uint64_t& known = noAppendTags[SiteHash(macros.current, pos, kNoAppendBits)];
+  const uint64_t tag = PlaceTag(pos);
+  if (known == tag) return false;
+  if (!MayBeTextAppend(pos)) {
+    known = tag;
+    return false;
+  }
+  return TextAppendAt(pos, flow);
+}
+}  // namespace
+
 bool FusedAssignment(VarType type, Flow& flow) {
   if (!cachesEnabled) return false;
-  if (type == kStringVar) return FusedTextAppend(flow);
+  if (type == kStringVar) return StringAssignment(flow);
   const int pos = scan.pos;
   AssignmentSite& site = assignmentSites[SiteHash(macros.current, pos, kAssignmentSiteBits)];
   if (!site.key.Matches(macros.current, pos, scan.text.size()) || site.target.type != type) {
@@ -1106,8 +1149,8 @@ Decoded DecodeLengthCondition(LengthConditionSite& site) {
 }
 }  // namespace
 
-bool FusedTextAppend(Flow& flow) {
-  const int pos = scan.pos;
+namespace {
+bool TextAppendAt(int pos, Flow& flow) {
   TextAppendSite& site = textAppendSites[SiteHash(macros.current, pos, kTextAppendSiteBits)];
   if (!site.key.Matches(macros.current, pos, scan.text.size())) {
     site.key = SiteKey();
@@ -1163,6 +1206,9 @@ bool FusedTextAppend(Flow& flow) {
   flow = Flow::Next;
   return true;
 }
+}  // namespace
+
+bool FusedTextAppend(Flow& flow) { return MayBeTextAppend(scan.pos) && TextAppendAt(scan.pos, flow); }
 
 bool FusedLengthCondition(double& sign) {
   LengthConditionSite& site = lengthConditionSites[SiteHash(macros.current, scan.pos, kLengthConditionSiteBits)];
