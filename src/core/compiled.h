@@ -6,7 +6,9 @@
 // numbers: the variable slots, the accumulators of the cells the steps use,
 // the value register, the loop counter and the poll counter. Whatever those
 // steps would leave otherwise (origin records, the resolved name, the
-// scanner) is already there from the pass before.
+// scanner) is already there from the pass before. String appends and length
+// conditions are steps too: a pass works out the lengths first and writes the
+// strings (shared, appended in place) only once it is whole.
 //
 // A pass whose condition comes out false, that would fault (a typed
 // variable out of range, the loop counter at its limit) or in which the
@@ -15,6 +17,7 @@
 // there. QZ_NOCACHE=1 turns the passes off with the caches.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/context.h"
 #include "core/operators.h"
@@ -22,7 +25,9 @@
 constexpr int kMaxStepTerms = 4;
 
 // An operand of a compiled step.
-enum StepOperandKind : uint8_t { kStepNumber, kStepVariable, kStepLoopCount };
+// The string kinds: a string variable's text, the step's literal text, and
+// the length of a string variable (a condition's first term).
+enum StepOperandKind : uint8_t { kStepNumber, kStepVariable, kStepLoopCount, kStepText, kStepTextLiteral, kStepTextLength };
 struct StepOperand {
   StepOperandKind kind = kStepNumber;
   VarType type = kDoubleVar;
@@ -39,6 +44,8 @@ enum StepJump : uint8_t { kNoJump, kCallJump, kReturnJump, kGosubJump, kEndRetur
 // One statement of a loop body as the fused path ran it.
 struct CompiledStep {
   bool condition = false;   // a condition block, else an assignment (or a jump)
+  bool append = false;      // a string append: variable `index` := operand 0 + operand 1
+  std::string literal;      // the literal of a string append
   StepJump jump = kNoJump;  // a CALL or RETURN, which writes no number
   int to = 0;               // where a jump goes on
   int text = 0;             // the macro whose text holds the statement

@@ -17,7 +17,9 @@ planes and apostrophes, labels of every form, streams written and read back
 (two streams on one file, long lines, EOF loops; the files are compared too), strings and
 comments that hold label marks, tabs, form feeds and CR, LF and CR LF line ends,
 loops over variables by position (past the table's end, with positions shifted
-by variables made or forgotten inside the loop), and loops of many passes over
+by variables made or forgotten inside the loop), loops of string appends with
+length conditions (up to and past the longest string, on shared strings), and
+loops of many passes over
 fused statements, which the compiled loop passes
 take over (the runs with the caches on count those passes through
 QZ_COMPILED_STATS, and the test fails when none ran).
@@ -250,6 +252,44 @@ class Gen:
         post = r.choice(["", " SHOW VARID 0, ..a, ..b", " /T"])
         return pre + "[" + body + " " + cond + "]" + post
 
+    def string_loop(self):
+        """Loops of string appends with length conditions, which the compiled
+        passes take over: they hand back at the longest string (a loop past it
+        ends in "String too long") and at the loop's last pass, and stand aside
+        for the echo, FORGET and rewritten macros; the strings are
+        shared (one assigned from another, then either appended to), and a
+        numeric statement may use the same cell as an append."""
+        r = self.r
+
+        def sv():
+            return r.choice(["$s", "$t", "$u", "$s", "$s"])
+
+        def append():
+            v = sv()
+            src = v if r.random() < 0.7 else sv()
+            added = r.choice(['"x"', '"ab"', '"x"', '""', '"q r"', "`z`", '":>a"']) if r.random() < 0.7 else sv()
+            return (v + r.choice([" := ", ":=", " := "]) + "(" + src + r.choice([" + ", " +$ ", "+", " +$", " + "]) +
+                    added + ")")
+
+        n = r.choice([3, 40, 64, 65, 300, 1000, 32767, 32768, 32766, 300])
+        bound = r.choice([str(n), str(n), str(n), "LCOUNT", "..a", "_i", "__l"])
+        cond = "{" + sv() + r.choice([" <$ ", " <=$ ", " <>$ ", " =$ ", " >=$ ", " >$ ", "<$", " <$ "]) + bound + "}"
+        parts = [append() for _ in range(r.randrange(1, 3))]
+        # a guard that ends every loop (a false condition leaves it)
+        parts.insert(r.choice([0, len(parts)]), r.choice(["{LCOUNT < 400}", "{LCOUNT<2000}", "{LCOUNT < 40}"]))
+        k = r.randrange(10)
+        if k == 0:
+            parts.insert(r.randrange(len(parts) + 1), r.choice(["..a := (..a + 1)", "_i := (_i + 1000)",
+                                                                 "{" + sv() + " <$ " + str(n) + "}"]))
+        elif k == 1:
+            parts.insert(r.randrange(len(parts) + 1), r.choice(["$t := $s", "SHOW LEN $s", "/T", "FORGET $t",
+                                                                 ':M3.MAC := "SHOW 3"', "CALL " + self.label_arg()]))
+        pre = r.choice(['$s := "" ', '$s := ("x" *$ 32700) ', "$t := $s ", '$s := "" $t := "" $u := "" ', "",
+                        '$u := ("y" *$ 32760) ', '$s := "ab" $t := $s ', "/T "])
+        post = r.choice(["", " SHOW LEN $s, LEN $t, LEN $u", ' $t := ($t + "w") SHOW RIGHT($s, 3), RIGHT($t, 3)', " /T",
+                         " SHOW @$(0, 2), @$(-1, 1), @$(1, 2), @#(0, 2)"])
+        return pre + "[" + r.choice([" ", "", "\r\n"]).join(parts) + " " + cond + "]" + post
+
     def label_mark(self):
         name = self.r.choice(LABELS)
         form = self.r.randrange(4)
@@ -279,6 +319,8 @@ class Gen:
     def statement(self, depth, me):
         r = self.r
         k = r.randrange(64)
+        if r.random() < 0.05:
+            return self.string_loop()
         if k >= 61:
             return self.positional_loop()
         if k == 60 and r.random() < 0.5:
