@@ -51,6 +51,12 @@ struct Snapshot {
   std::string returnStack;
   int resume = 0;
   bool slotEmpty = false;
+  // the other texts the steps ran in (GOSUB): their slots' resume positions
+  // and texts' lengths (the change count stands for their bytes)
+  int otherCount = 0;
+  int otherSlot[kMaxSteps] = {};
+  int otherResume[kMaxSteps] = {};
+  size_t otherSize[kMaxSteps] = {};
   // the registers and the grid
   SharedText str;
   int vtype = 0;
@@ -68,6 +74,7 @@ struct Snapshot {
   int cellCount = 0;
   int cellIndex[kMaxSnapshotCells] = {};
   bool accWritten[kMaxSnapshotCells] = {};
+  bool textWritten[kMaxSnapshotCells] = {};
   Cell cells[kMaxSnapshotCells];
   int refCell = 0;
   size_t refUsed = 0;
@@ -92,7 +99,8 @@ bool SameOperand(const StepOperand& a, const StepOperand& b) {
 }
 
 bool SameStep(const CompiledStep& a, const CompiledStep& b) {
-  if (a.condition != b.condition || a.jump != b.jump || a.to != b.to || a.type != b.type || a.index != b.index || a.terms != b.terms ||
+  if (a.condition != b.condition || a.append != b.append || a.literal != b.literal || a.jump != b.jump || a.to != b.to ||
+      a.text != b.text || a.toText != b.toText || a.type != b.type || a.index != b.index || a.terms != b.terms ||
       a.compare != b.compare || a.cell != b.cell || a.start != b.start || a.end != b.end || a.polls != b.polls) {
     return false;
   }
@@ -110,8 +118,8 @@ bool SameSteps(const PassRecord& a, const PassRecord& b) {
   return true;
 }
 
-bool SameCell(const Cell& a, const Cell& b, bool accWritten) {
-  return (accWritten || a.acc == b.acc) && a.accStr == b.accStr && a.argRecord == b.argRecord &&
+bool SameCell(const Cell& a, const Cell& b, bool accWritten, bool textWritten) {
+  return (accWritten || a.acc == b.acc) && (textWritten || a.accStr == b.accStr) && a.argRecord == b.argRecord &&
          a.targets == b.targets && a.argDepth == b.argDepth && a.typedCount == b.typedCount &&
          a.condMode == b.condMode && a.targetHold == b.targetHold && a.hold == b.hold &&
          a.percentHold == b.percentHold && a.operandWaits == b.operandWaits && a.targetWaits == b.targetWaits &&
@@ -123,15 +131,32 @@ bool SameLoop(const LoopEntry& a, const LoopEntry& b) {
          a.line == b.line && a.column == b.column;
 }
 
-void AddCell(Snapshot& s, int index, bool accWritten) {
+// Whether a step leaves a string in its cell's string accumulator: a string
+// append its result, a length condition the string it measured.
+bool WritesText(const CompiledStep& s) {
+  return s.append || (s.condition && s.operands[0].kind == kStepTextLength);
+}
+
+// Whether step k of a pass is the last to use its cell (any other step
+// empties the cell's string accumulator).
+bool LastOnCell(const CompiledStep* steps, int count, int k) {
+  for (int j = k + 1; j < count; j++) {
+    if (steps[j].jump == kNoJump && steps[j].cell == steps[k].cell) return false;
+  }
+  return true;
+}
+
+void AddCell(Snapshot& s, int index, bool accWritten, bool textWritten = false) {
   for (int k = 0; k < s.cellCount; k++) {
     if (s.cellIndex[k] == index) {
       s.accWritten[k] = s.accWritten[k] || accWritten;
+      s.textWritten[k] = s.textWritten[k] || textWritten;
       return;
     }
   }
   s.cellIndex[s.cellCount] = index;
   s.accWritten[s.cellCount] = accWritten;
+  s.textWritten[s.cellCount] = textWritten;
   s.cells[s.cellCount] = CellAt(index);
   s.cellCount++;
 }
@@ -163,6 +188,18 @@ void TakeSnapshot(Snapshot& s, const PassRecord& pass) {
   s.returnStack = macros.returnStack;
   s.resume = macros.slots[static_cast<size_t>(macros.current)].resume;
   s.slotEmpty = macros.slots[static_cast<size_t>(macros.current)].text.empty();
+  s.otherCount = 0;
+  for (int k = 0; k < pass.count; k++) {
+    const int text = pass.steps[k].text;
+    bool known = text == macros.current;
+    for (int j = 0; j < s.otherCount && !known; j++) known = s.otherSlot[j] == text;
+    if (known) continue;
+    const MacroSlot& other = macros.slots[static_cast<size_t>(text)];
+    s.otherSlot[s.otherCount] = text;
+    s.otherResume[s.otherCount] = other.resume;
+    s.otherSize[s.otherCount] = other.text.size();
+    s.otherCount++;
+  }
   s.str = core.str;
   s.vtype = core.vtype;
   s.acc = core.acc;
@@ -193,7 +230,9 @@ void TakeSnapshot(Snapshot& s, const PassRecord& pass) {
   AddCell(s, core.cell, false);
   if (CellExists(core.receivingCell)) AddCell(s, core.receivingCell, false);
   for (int k = 0; k < pass.count; k++) {
-    if (pass.steps[k].jump == kNoJump) AddCell(s, pass.steps[k].cell, true);
+    if (pass.steps[k].jump == kNoJump) {
+      AddCell(s, pass.steps[k].cell, true, WritesText(pass.steps[k]) && LastOnCell(pass.steps, pass.count, k));
+    }
   }
   s.refCell = referenceMode.cell;
   s.refUsed = referenceMode.used;
@@ -223,6 +262,10 @@ bool MatchesSnapshot(const Snapshot& s) {
   }
   const MacroSlot& slot = macros.slots[static_cast<size_t>(macros.current)];
   if (s.resume != slot.resume || s.slotEmpty != slot.text.empty()) return false;
+  for (int j = 0; j < s.otherCount; j++) {
+    const MacroSlot& other = macros.slots[static_cast<size_t>(s.otherSlot[j])];
+    if (s.otherResume[j] != other.resume || s.otherSize[j] != other.text.size()) return false;
+  }
   if (!(s.str == core.str) || s.vtype != core.vtype || s.acc != core.acc || !(s.accStr == core.accStr) ||
       s.current != core.current || s.opcode != core.opcode || s.highPlane != core.highPlane ||
       s.highLevel != core.highLevel || s.plane != core.plane || s.level != core.level || s.cell != core.cell ||
@@ -236,7 +279,7 @@ bool MatchesSnapshot(const Snapshot& s) {
   }
   if (!SameLoop(s.loop, core.loops[static_cast<size_t>(core.loopTop)])) return false;
   for (int k = 0; k < s.cellCount; k++) {
-    if (!CellExists(s.cellIndex[k]) || !SameCell(s.cells[k], CellAt(s.cellIndex[k]), s.accWritten[k])) return false;
+    if (!CellExists(s.cellIndex[k]) || !SameCell(s.cells[k], CellAt(s.cellIndex[k]), s.accWritten[k], s.textWritten[k])) return false;
   }
   return s.refCell == referenceMode.cell && s.refUsed == referenceMode.used && s.varIndex == vars.index &&
          s.resolvedName == vars.resolvedName && s.fault == interp.engines.fault;
@@ -249,9 +292,17 @@ int AfterBlanks(const std::string& t, int p) {
   return p;
 }
 
+// The text of macro `k` while the loop's own is in the scanner; null for a
+// slot that is not there or is the scanner's.
+const std::string* TextOfSlot(int k) {
+  if (k < 0 || k > macros.count || k == macros.current) return nullptr;
+  return &macros.slots[static_cast<size_t>(k)].text;
+}
+
 // Whether the watched pass was made of its steps alone: one after another in
 // the loop's text, from the '[' to the ']' at `closeAt` with nothing but
-// blanks between, and no token polled but theirs and the ']'.
+// blanks between (following the jumps, also into another macro's text and
+// back), and no token polled but theirs and the ']'.
 bool WholePass(const PassRecord& r, const LoopEntry& loop, int closeAt) {
   if (closeAt < 0 || r.broken || r.count == 0 || !r.steps[r.count - 1].condition) return false;
   if (r.loopTop != core.loopTop || r.macro != loop.macro || r.macro != macros.current ||
@@ -259,16 +310,26 @@ bool WholePass(const PassRecord& r, const LoopEntry& loop, int closeAt) {
       r.counter + 1 != loop.counter) {
     return false;
   }
-  const std::string& t = scan.text;
+  int text = macros.current;
+  const std::string* t = &scan.text;
   int p = loop.position;
   unsigned polls = 1;  // the ']'
   for (int k = 0; k < r.count; k++) {
     const CompiledStep& s = r.steps[k];
-    if (AfterBlanks(t, p) != s.start) return false;
+    if (s.text != text || AfterBlanks(*t, p) != s.start) return false;
+    // The end of a text is where nothing but blanks was left in it.
+    if (s.jump == kEndReturnJump && s.start != static_cast<int>(t->size())) return false;
     p = s.jump == kNoJump ? s.end : s.to;
     polls += s.polls;
+    if (s.jump != kNoJump && s.toText != text) {
+      text = s.toText;
+      t = text == macros.current ? &scan.text : TextOfSlot(text);
+      if (t == nullptr || p < 0 || p > static_cast<int>(t->size())) return false;
+    }
   }
-  if (AfterBlanks(t, p) != closeAt || t[static_cast<size_t>(closeAt)] != ']') return false;
+  if (text != macros.current || AfterBlanks(*t, p) != closeAt || (*t)[static_cast<size_t>(closeAt)] != ']') {
+    return false;
+  }
   return tokenPollCounter - r.pollStart == polls;
 }
 
@@ -320,41 +381,72 @@ struct ReadyStep {
   double* slot;
 };
 
+// The string side of a ready step (kept apart, so that passes of numbers
+// alone run as before): an append's variable, its terms (a variable or the
+// literal) and the length it comes to in the pass; a length condition's
+// variable is `source`. `accStr`: the cell's string accumulator it leaves,
+// when it is the last step on that cell.
+struct ReadyText {
+  bool text;
+  bool append;
+  SharedText* target;
+  const SharedText* source;
+  const SharedText* added;
+  const std::string* literal;
+  SharedText* accStr;
+  size_t length;
+};
+
+// The length of a string variable at step k of a pass: the strings are
+// written when the whole pass has been done, so an append earlier in the
+// pass gives the length it comes to.
+size_t TextLength(const ReadyText* ready, int k, const SharedText* v) {
+  for (int j = k - 1; j >= 0; j--) {
+    if (ready[j].append && ready[j].target == v) return ready[j].length;
+  }
+  return v->size();
+}
+
+void ReadyTextStep(const CompiledStep& s, bool lastOnCell, ReadyText& r) {
+  r.text = WritesText(s);
+  r.append = s.append;
+  if (!r.text) return;
+  auto text = [](int index) { return &vars.tables[kStringVar].strings[static_cast<size_t>(index)]; };
+  r.target = s.append ? text(s.index) : nullptr;
+  r.source = text(s.operands[0].index);
+  r.added = s.append && s.operands[1].kind == kStepText ? text(s.operands[1].index) : nullptr;
+  r.literal = s.append && s.operands[1].kind == kStepTextLiteral ? &s.literal : nullptr;
+  r.accStr = lastOnCell ? &CellAt(s.cell).accStr : nullptr;
+}
+
+// The strings a whole pass leaves, as the fused paths write them: shared,
+// the append extending the block in place.
+void WriteTextStep(const ReadyText& r) {
+  if (!r.append) {
+    if (r.accStr) *r.accStr = *r.source;
+    return;
+  }
+  SharedText value = *r.source;
+  if (r.literal) {
+    value.append(std::string_view(*r.literal));
+  } else {
+    value.append(*r.added);
+  }
+  if (r.accStr) *r.accStr = value;
+  *r.target = std::move(value);
+}
+
 // What a compiled pass changed, to be put back when it hands over.
 struct Undo {
   double* at;
   double was;
 };
 
-// Runs the admitted steps pass after pass while each pass can be done here;
-// the first that cannot is left to the plain road, untouched.
-void RunCompiledPasses(LoopEntry& loop) {
-  const int count = admitted.count;
-  unsigned polls = 1;
-  ReadyStep ready[kMaxSteps];
-  int readyCount = 0;
-  for (int k = 0; k < count; k++) {
-    const CompiledStep& s = admitted.steps[k];
-    polls += s.polls;
-    // A jump changes no number: the scanner is where the pass before left it.
-    if (s.jump != kNoJump) continue;
-    ReadyStep& r = ready[readyCount++];
-    r.condition = s.condition;
-    r.type = s.type;
-    r.compare = s.compare;
-    r.terms = s.terms;
-    for (int j = 0; j < s.terms; j++) {
-      const StepOperand& op = s.operands[j];
-      r.operands[j].op = s.ops[j];
-      r.operands[j].at = op.kind == kStepNumber ? &op.value
-                         : op.kind == kStepVariable
-                             ? &vars.tables[op.type].numbers[static_cast<size_t>(op.index)]
-                             : nullptr;
-    }
-    r.acc = &CellAt(s.cell).acc;
-    r.slot = s.condition ? nullptr : &vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
-  }
-  if (polls >= 64) return;
+// Runs the ready steps pass after pass while each pass can be done here;
+// the first that cannot is left to the plain road, untouched. `Text`: some
+// steps are string steps (`texts`).
+template <bool Text>
+void RunPasses(LoopEntry& loop, const ReadyStep* ready, ReadyText* texts, int readyCount, unsigned polls) {
   Undo undo[2 * kMaxSteps];
   for (;;) {
     if (loop.counter >= INT32_MAX) return;
@@ -367,8 +459,30 @@ void RunCompiledPasses(LoopEntry& loop) {
     bool whole = true;
     for (int k = 0; k < readyCount; k++) {
       const ReadyStep& r = ready[k];
+      if constexpr (Text) {
+        ReadyText& x = texts[k];
+        if (x.append) {
+          // Past the longest string the plain road reports it.
+          const size_t length =
+              TextLength(texts, k, x.source) + (x.literal ? x.literal->size() : TextLength(texts, k, x.added));
+          if (length > kMaxString) {
+            whole = false;
+            break;
+          }
+          x.length = length;
+          undo[u++] = {r.acc, *r.acc};
+          *r.acc = 0.0;
+          core.num = 0.0;
+          continue;
+        }
+      }
       if (r.condition) {
-        const double a = 0.0 + (r.operands[0].at ? *r.operands[0].at : counter);
+        double a;
+        if (Text && texts[k].text) {
+          a = static_cast<double>(TextLength(texts, k, texts[k].source));
+        } else {
+          a = 0.0 + (r.operands[0].at ? *r.operands[0].at : counter);
+        }
         const double b = r.operands[1].at ? *r.operands[1].at : counter;
         if (!CompareNumbers(r.compare, a, b)) {
           whole = false;
@@ -421,9 +535,54 @@ void RunCompiledPasses(LoopEntry& loop) {
       core.num = num;
       return;
     }
+    if constexpr (Text) {
+      for (int k = 0; k < readyCount; k++) {
+        if (texts[k].text) WriteTextStep(texts[k]);
+      }
+    }
     loop.counter++;
     tokenPollCounter += polls;
     compiledPasses++;
+  }
+}
+
+// Makes the admitted steps ready and runs them.
+void RunCompiledPasses(LoopEntry& loop) {
+  const int count = admitted.count;
+  unsigned polls = 1;
+  ReadyStep ready[kMaxSteps];
+  ReadyText texts[kMaxSteps];
+  bool anyText = false;
+  int readyCount = 0;
+  for (int k = 0; k < count; k++) {
+    const CompiledStep& s = admitted.steps[k];
+    polls += s.polls;
+    // A jump changes no number: the scanner is where the pass before left it.
+    if (s.jump != kNoJump) continue;
+    ReadyStep& r = ready[readyCount];
+    r.condition = s.condition;
+    r.type = s.type;
+    r.compare = s.compare;
+    r.terms = s.terms;
+    for (int j = 0; j < s.terms; j++) {
+      const StepOperand& op = s.operands[j];
+      r.operands[j].op = s.ops[j];
+      r.operands[j].at = op.kind == kStepNumber ? &op.value
+                         : op.kind == kStepVariable
+                             ? &vars.tables[op.type].numbers[static_cast<size_t>(op.index)]
+                             : nullptr;
+    }
+    r.acc = &CellAt(s.cell).acc;
+    r.slot = s.condition || s.append ? nullptr : &vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
+    ReadyTextStep(s, LastOnCell(admitted.steps, count, k), texts[readyCount]);
+    anyText = anyText || texts[readyCount].text;
+    readyCount++;
+  }
+  if (polls >= 64) return;
+  if (anyText) {
+    RunPasses<true>(loop, ready, texts, readyCount, polls);
+  } else {
+    RunPasses<false>(loop, ready, texts, readyCount, polls);
   }
 }
 
@@ -442,18 +601,23 @@ struct StatsAtExit {
 }  // namespace
 
 void RecordStep(const CompiledStep& step) {
-  if (core.loopTop != recording.loopTop || macros.current != recording.macro || recording.count == kMaxSteps) {
+  if (core.loopTop != recording.loopTop || recording.count == kMaxSteps) {
     recording.broken = true;
     return;
   }
-  recording.steps[recording.count++] = step;
+  CompiledStep& s = recording.steps[recording.count++];
+  s = step;
+  // A statement lies in the running text; a jump names its own.
+  if (s.jump == kNoJump) s.text = macros.current;
 }
 
-void RecordJump(StepJump jump, int start, int end, int to, unsigned polls) {
+void RecordJump(StepJump jump, int text, int start, int end, int toText, int to, unsigned polls) {
   CompiledStep step;
   step.jump = jump;
+  step.text = text;
   step.start = start;
   step.end = end;
+  step.toText = toText;
   step.to = to;
   step.polls = polls;
   RecordStep(step);

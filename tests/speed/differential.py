@@ -19,7 +19,10 @@ condition blocks on a word of one plain argument (EOF on streams open, not
 yet opened, forgotten, at their end or missing, ABS and the like), strings and
 comments that hold label marks, tabs, form feeds and CR, LF and CR LF line ends,
 loops over variables by position (past the table's end, with positions shifted
-by variables made or forgotten inside the loop), and loops of many passes over
+by variables made or forgotten inside the loop), loops of string appends with
+length conditions (up to and past the longest string, on shared strings), words
+with argument lists of plain items and of others (wrong counts, argument errors,
+long strings, nested words, levels at their bounds), and loops of many passes over
 fused statements, which the compiled loop passes
 take over (the runs with the caches on count those passes through
 QZ_COMPILED_STATS, and the test fails when none ran).
@@ -160,6 +163,59 @@ class Gen:
         post = r.choice(["", "", " SHOW ..a, .c, _i, __l, _s, LCOUNT", " /T"])
         return pre + loop + post
 
+    def gosub_shape(self, me):
+        """Loops that GOSUB a macro of fused statements, which the compiled
+        passes follow into its text and back at its end or RETURN: the macro
+        rewritten by itself or the caller, forgotten between calls (the next
+        GOSUB loads a missing file), missing from the start, a typed variable
+        overflowing in it, a nested GOSUB or CALL, chaining and echo on."""
+        r = self.r
+        n = r.choice([3, 5, 40, 64, 65, 300, 2000])
+
+        def stmt():
+            v = self.numeric_var()
+            return (v + r.choice([" := ", ":="]) + "(" + v + r.choice([" + ", " - ", "+", " * "]) +
+                    r.choice(["1", "2", "LCOUNT", "..b", "300", "1", "0.5"]) + ")")
+
+        sep = r.choice(["\r", "\r", "\r\n", "\n", " ", "\t"])
+        body = sep.join(stmt() for _ in range(r.randrange(0, 4)))
+        k = r.randrange(14)
+        if k == 0:
+            body += sep + r.choice(["RETURN", "RETURN ", "RETURN{_i < 9}", "RETURN(1)"])
+        elif k == 1:
+            body = "#!qz" + sep + body
+        elif k == 2:
+            body += sep + "CALL `in` RETURN :>in " + stmt() + sep + "RETURN"
+        elif k == 3:
+            body += sep + r.choice(["GOSUB `G2.MAC`", "GOSUB `g2.mac` " + stmt()])
+        elif k == 4:
+            body += sep + r.choice([":G1.MAC := (:G1.MAC)", ":" + me + " := (:" + me + ")",
+                                    "{LCOUNT = 7 :G1.MAC := (:G1.MAC)}"])
+        elif k == 5:
+            body += sep + r.choice(["{LCOUNT = 9 FORGET :G1.MAC}", "{LCOUNT = 4 FORGET :G2.MAC}"])
+        elif k == 6:
+            body += sep + r.choice(["_s := (_s + 300)", "__l := (__l * 3)", "_s := (_s - LCOUNT)"])
+        elif k == 7:
+            body += sep + r.choice(["SHOW LCOUNT", "ENDMAC", "** x **"])
+        body += r.choice(["", "", sep, "  ", "\r\n"])
+        g2 = sep.join(stmt() for _ in range(r.randrange(1, 3)))
+        pre = ':G1.MAC := "' + body + '" '
+        if r.random() < 0.5:
+            pre += ':G2.MAC := "' + g2 + '" '
+        switch = r.choice(["", "", "", "_i := 0 ", "_s := 0 ", "/T ", "CHAIN ", "FORGET :G1.MAC ",
+                           "/A.. 40 "])
+        pre += switch
+        name = r.choice(["G1.MAC"] * 6 + ["g1.mac", "G2.MAC", "NOFILE.MAC"])
+        call = r.choice(['GOSUB "%s"', 'GOSUB "%s"', 'GOSUB  "%s"', "GOSUB `%s`", 'GOSUB{1} "%s"',
+                         'GOSUB{_i < 5} "%s"', 'GOSUB "%s"%%']) % name
+        inner = r.choice([call, call, stmt() + " " + call, call + " " + call])
+        cond = r.choice(["{LCOUNT<%d}", "{LCOUNT < %d}", "{%d > LCOUNT}"]) % n
+        loop = "[" + inner + r.choice([" ", "\r", "  "]) + cond + "]"
+        post = r.choice(["", ' SHOW ..a, ..b, .c, _i, __l, _s, MPOS "G1.MAC", CMACRO', " /T", " ENDCHAIN"])
+        if switch == "CHAIN ":
+            post = " ENDCHAIN"
+        return pre + loop + post
+
     def positional_loop(self):
         """Loops over variables by position (sigil, '#' and a parenthesis):
         positions past the table's end, typed kinds that overflow, indexes
@@ -199,6 +255,44 @@ class Gen:
         post = r.choice(["", " SHOW VARID 0, ..a, ..b", " /T"])
         return pre + "[" + body + " " + cond + "]" + post
 
+    def string_loop(self):
+        """Loops of string appends with length conditions, which the compiled
+        passes take over: they hand back at the longest string (a loop past it
+        ends in "String too long") and at the loop's last pass, and stand aside
+        for the echo, FORGET and rewritten macros; the strings are
+        shared (one assigned from another, then either appended to), and a
+        numeric statement may use the same cell as an append."""
+        r = self.r
+
+        def sv():
+            return r.choice(["$s", "$t", "$u", "$s", "$s"])
+
+        def append():
+            v = sv()
+            src = v if r.random() < 0.7 else sv()
+            added = r.choice(['"x"', '"ab"', '"x"', '""', '"q r"', "`z`", '":>a"']) if r.random() < 0.7 else sv()
+            return (v + r.choice([" := ", ":=", " := "]) + "(" + src + r.choice([" + ", " +$ ", "+", " +$", " + "]) +
+                    added + ")")
+
+        n = r.choice([3, 40, 64, 65, 300, 1000, 32767, 32768, 32766, 300])
+        bound = r.choice([str(n), str(n), str(n), "LCOUNT", "..a", "_i", "__l"])
+        cond = "{" + sv() + r.choice([" <$ ", " <=$ ", " <>$ ", " =$ ", " >=$ ", " >$ ", "<$", " <$ "]) + bound + "}"
+        parts = [append() for _ in range(r.randrange(1, 3))]
+        # a guard that ends every loop (a false condition leaves it)
+        parts.insert(r.choice([0, len(parts)]), r.choice(["{LCOUNT < 400}", "{LCOUNT<2000}", "{LCOUNT < 40}"]))
+        k = r.randrange(10)
+        if k == 0:
+            parts.insert(r.randrange(len(parts) + 1), r.choice(["..a := (..a + 1)", "_i := (_i + 1000)",
+                                                                 "{" + sv() + " <$ " + str(n) + "}"]))
+        elif k == 1:
+            parts.insert(r.randrange(len(parts) + 1), r.choice(["$t := $s", "SHOW LEN $s", "/T", "FORGET $t",
+                                                                 ':M3.MAC := "SHOW 3"', "CALL " + self.label_arg()]))
+        pre = r.choice(['$s := "" ', '$s := ("x" *$ 32700) ', "$t := $s ", '$s := "" $t := "" $u := "" ', "",
+                        '$u := ("y" *$ 32760) ', '$s := "ab" $t := $s ', "/T "])
+        post = r.choice(["", " SHOW LEN $s, LEN $t, LEN $u", ' $t := ($t + "w") SHOW RIGHT($s, 3), RIGHT($t, 3)', " /T",
+                         " SHOW @$(0, 2), @$(-1, 1), @$(1, 2), @#(0, 2)"])
+        return pre + "[" + r.choice([" ", "", "\r\n"]).join(parts) + " " + cond + "]" + post
+
     def label_mark(self):
         name = self.r.choice(LABELS)
         form = self.r.randrange(4)
@@ -228,8 +322,14 @@ class Gen:
     def statement(self, depth, me):
         r = self.r
         k = r.randrange(64)
+        if r.random() < 0.05:
+            return self.string_loop()
+        if k >= 64 - 4 and r.random() < 0.5:
+            return self.word_args_shape()
         if k >= 61:
             return self.positional_loop()
+        if k == 60 and r.random() < 0.5:
+            return self.gosub_shape(me)
         if k >= 57:
             return self.loop_shape()
         if k >= 52:
@@ -285,6 +385,54 @@ class Gen:
         if k < 40:
             return self.call_shape(me)
         return self.string_statement()
+
+    def word_args_shape(self):
+        """Words with argument lists, in loops and alone: plain items (numbers,
+        variables, LCOUNT, literals, '#' and a parenthesis) with blanks and
+        control characters around them, wrong counts and argument errors,
+        strings at and past the view length and the limit, nested words, holds,
+        levels at their bounds, the trace, FORGET and the reads through the
+        record a position word leaves."""
+        r = self.r
+
+        def item():
+            return r.choice(["0", "1", "11", "20", "2.5", "1,2", "-1", "..a", "_i", ".c", "__l", "_s", "LCOUNT",
+                             "$s", "$t", '"dozen"', '";"', '""', "`x`", "#(LCOUNT / 5)", "#(3 - LCOUNT)",
+                             "#(_i * 300)", "#(..a + 1)", "#(LCOUNT)", "ABS(_i)", "#(1 / 0)", "LCOUNT%",
+                             "(1 + 2)", "#(..a + _i - LCOUNT * 2)", "#( 1)", "_i := 3", "#(LCOUNT - 70000)"])
+
+        def sp():
+            return r.choice(["", "", " ", " ", "  ", "\t", "\r"])
+
+        def args(n):
+            return "(" + sp() + (sp() + "," + sp()).join(item() for _ in range(n)) + sp() + ")" + \
+                r.choice(["", "", "", "'", "%", " %"])
+
+        word = r.choice(["ROUND", "ROUND", "ABS", "ABS", "INT", "SIGN", "HAS", "HAS", "MID", "MID", "LEFT", "LEFT",
+                         "RIGHT", "UCASE", "LEN", "ASC", "CHR", "TRUNC", "SQR", "LASTPOS", "STR", "VAL"])
+        call = word + args(r.choice([0, 1, 1, 2, 2, 2, 3, 3, 4, 7]))
+        k = r.randrange(10)
+        if k == 0:
+            call = r.choice(["ROUND(ABS(" + item() + "), 0)", "ABS(ROUND(" + item() + ", " + item() + "))",
+                             "HAS(UCASE($s), MID($t, 1, 2))", "LEFT(MID($s, 2, 9), " + item() + ")"])
+        stmt = r.choice([
+            "..b := (..b + " + call + ")", "$u := " + call, "SHOW " + call, "_s := " + call,
+            "{" + call + " > 2 ..b := (..b + 1)}", "..b := (" + call + " + " + call + ")",
+            r.choice(["MID($s, 2, 3)", "LEFT($t, 1)", 'HAS($s, "x")']) + " := " + r.choice(['"Q"', '""', "66"]),
+            "SHOW (((((" + call + ")))))", "[" + call + " {LCOUNT < 2}]",
+        ])
+        n = r.choice([2, 3, 40, 63, 64, 65, 130])
+        cond = r.choice(["{LCOUNT<%d}", "{LCOUNT < %d}"]) % n
+        pre = r.choice(["", "", "", "_i := 2 ", '$s := "The quick; brown fox dozen" ', '$t := ("y" *$ 255) ',
+                        '$t := ("y" *$ 256) ', '$s := ("x" *$ 32767) ', "/T ", "/A@ 1 3 ", "FORGET ..a ",
+                        '$t := ";" '])
+        extra = r.choice(["", "", "", " FORGET ..a", " /T", " $s := ($s + LEFT($t, 1))", " _i := (_i + 1)",
+                          " SHOW @#(-2, 0), @#(-2, 1), @#(-2, 2), @$(-2, 1), VARID 0, FPLANE, FLEVEL",
+                          " {LCOUNT = 3 FORGET _i}"])
+        post = r.choice(["", " SHOW ..b, $u, _s, VARID 0, @#(-2, 1), @$(-2, 1), @#(-2, 2), @#(-2, 0)", " /T"])
+        if r.random() < 0.25:
+            return pre + stmt + post
+        return pre + "[" + stmt + extra + " " + cond + "]" + post
 
     def call_shape(self, me):
         """Calls and returns in the shapes their fast roads read, and the
