@@ -6,6 +6,7 @@
 
 #include "core/caches.h"
 #include "core/flow.h"
+#include "core/hooks.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
@@ -16,8 +17,9 @@ namespace {
 // Longer bodies run on the fused paths pass by pass.
 constexpr int kMaxSteps = 8;
 // The cells a snapshot keeps: the current and receiving cells and those of
-// the steps.
-constexpr int kMaxSnapshotCells = kMaxSteps + 2;
+// the steps (the statement's, its parenthesis's and that of the index of a
+// variable by position in it).
+constexpr int kMaxSnapshotCells = 3 * kMaxSteps + 2;
 
 // The steps of one pass as they are reported, with what the pass started
 // from.
@@ -68,11 +70,14 @@ struct Snapshot {
   int cellCount = 0;
   int cellIndex[kMaxSnapshotCells] = {};
   bool accWritten[kMaxSnapshotCells] = {};
+  // An origin record that names a variable by position: it follows the slot.
+  bool recordFollows[kMaxSnapshotCells] = {};
   Cell cells[kMaxSnapshotCells];
   int refCell = 0;
   size_t refUsed = 0;
   int varIndex = 0;
   std::string resolvedName;
+  bool nameFollows = false;  // the last reference was by position: both follow its slot
   EngineFault fault = EngineFault::kNone;
 };
 
@@ -99,7 +104,96 @@ bool SameStep(const CompiledStep& a, const CompiledStep& b) {
   for (int k = 0; k < a.terms; k++) {
     if (a.ops[k] != b.ops[k] || !SameOperand(a.operands[k], b.operands[k])) return false;
   }
+  if (a.positionalTarget != b.positionalTarget || a.indexCount != b.indexCount || a.targetCell != b.targetCell) {
+    return false;
+  }
+  for (int i = 0; i < a.indexCount; i++) {
+    const StepIndex& x = a.indexes[i];
+    const StepIndex& y = b.indexes[i];
+    if (x.type != y.type || x.terms != y.terms) return false;
+    for (int k = 0; k < x.terms; k++) {
+      if (x.ops[k] != y.ops[k] || !SameOperand(x.operands[k], y.operands[k])) return false;
+    }
+  }
   return true;
+}
+
+// The variable by position whose name the origin record of an assignment's
+// parenthesis holds (the last operand that leaves a record), or -1.
+int ParenRecordIndex(const CompiledStep& s) {
+  for (int k = s.terms - 1; k >= 0; k--) {
+    if (s.operands[k].kind == kStepPositional) return s.operands[k].index;
+    if (s.operands[k].kind != kStepNumber) return -1;
+  }
+  return -1;
+}
+
+// The variable by position whose index the cell above the parenthesis's
+// keeps (the last operand by position), or -1.
+int OperandIndexAt(const CompiledStep& s) {
+  for (int k = s.terms - 1; k >= 0; k--) {
+    if (s.operands[k].kind == kStepPositional) return s.operands[k].index;
+  }
+  return -1;
+}
+
+bool HasPositional(const PassRecord& pass) {
+  for (int k = 0; k < pass.count; k++) {
+    if (pass.steps[k].indexCount > 0) return true;
+  }
+  return false;
+}
+
+using SlotRow = int[kMaxStepIndexes];
+
+// What the steps of a pass leave that names a variable by position they
+// resolved to `slots` (a row per step): the resolved name and variable index,
+// the last-lookup note, the origin records. Written in the fused paths' own
+// order when `write`; returns whether the resolved name is the one of the
+// pass's last reference by position (else a named variable came after it).
+bool RebuildNames(const PassRecord& pass, const SlotRow* slots, bool write) {
+  static std::string kept;
+  const int keptIndex = vars.index;
+  bool named = false;  // a named variable was noted after the last reference by position
+  bool any = false;
+  if (write) kept.assign(vars.resolvedName);
+  for (int k = 0; k < pass.count; k++) {
+    const CompiledStep& s = pass.steps[k];
+    if (s.jump != kNoJump) continue;
+    if (s.condition) {
+      for (int j = 0; j < s.terms; j++) {
+        if (s.operands[j].kind == kStepVariable) named = true;
+      }
+      continue;
+    }
+    if (s.positionalTarget) {
+      any = true;
+      named = false;
+      if (write) {
+        hooks.resolveByPosition(s.indexes[0].type, slots[k][0]);
+        WriteVariableOrigin(CellAt(s.targetCell).argRecord, vars.resolvedName, VarTargetCode(s.type));
+      }
+    } else {
+      named = true;
+    }
+    for (int j = 0; j < s.terms; j++) {
+      const StepOperand& op = s.operands[j];
+      if (op.kind == kStepVariable) named = true;
+      if (op.kind != kStepPositional) continue;
+      any = true;
+      named = false;
+      if (write) hooks.resolveByPosition(op.type, slots[k][op.index]);
+    }
+    const int r = ParenRecordIndex(s);
+    if (write && r >= 0) {
+      WriteVariableOrigin(CellAt(s.cell).argRecord, vars.resolvedName, VarTargetCode(s.indexes[r].type));
+    }
+  }
+  if (write && named) {
+    vars.index = keptIndex;
+    vars.resolvedName.assign(kept);
+  }
+  return any && !named;
 }
 
 bool SameSteps(const PassRecord& a, const PassRecord& b) {
@@ -110,8 +204,8 @@ bool SameSteps(const PassRecord& a, const PassRecord& b) {
   return true;
 }
 
-bool SameCell(const Cell& a, const Cell& b, bool accWritten) {
-  return (accWritten || a.acc == b.acc) && a.accStr == b.accStr && a.argRecord == b.argRecord &&
+bool SameCell(const Cell& a, const Cell& b, bool accWritten, bool recordFollows) {
+  return (accWritten || a.acc == b.acc) && a.accStr == b.accStr && (recordFollows || a.argRecord == b.argRecord) &&
          a.targets == b.targets && a.argDepth == b.argDepth && a.typedCount == b.typedCount &&
          a.condMode == b.condMode && a.targetHold == b.targetHold && a.hold == b.hold &&
          a.percentHold == b.percentHold && a.operandWaits == b.operandWaits && a.targetWaits == b.targetWaits &&
@@ -123,15 +217,17 @@ bool SameLoop(const LoopEntry& a, const LoopEntry& b) {
          a.line == b.line && a.column == b.column;
 }
 
-void AddCell(Snapshot& s, int index, bool accWritten) {
+void AddCell(Snapshot& s, int index, bool accWritten, bool recordFollows = false) {
   for (int k = 0; k < s.cellCount; k++) {
     if (s.cellIndex[k] == index) {
       s.accWritten[k] = s.accWritten[k] || accWritten;
+      s.recordFollows[k] = s.recordFollows[k] || recordFollows;
       return;
     }
   }
   s.cellIndex[s.cellCount] = index;
   s.accWritten[s.cellCount] = accWritten;
+  s.recordFollows[s.cellCount] = recordFollows;
   s.cells[s.cellCount] = CellAt(index);
   s.cellCount++;
 }
@@ -193,12 +289,18 @@ void TakeSnapshot(Snapshot& s, const PassRecord& pass) {
   AddCell(s, core.cell, false);
   if (CellExists(core.receivingCell)) AddCell(s, core.receivingCell, false);
   for (int k = 0; k < pass.count; k++) {
-    if (pass.steps[k].jump == kNoJump) AddCell(s, pass.steps[k].cell, true);
+    const CompiledStep& step = pass.steps[k];
+    if (step.jump != kNoJump) continue;
+    AddCell(s, step.cell, true, !step.condition && ParenRecordIndex(step) >= 0);
+    if (step.condition) continue;
+    if (step.positionalTarget) AddCell(s, step.targetCell, false, true);
+    if (OperandIndexAt(step) >= 0) AddCell(s, step.cell + 1, true);
   }
   s.refCell = referenceMode.cell;
   s.refUsed = referenceMode.used;
   s.varIndex = vars.index;
   s.resolvedName = vars.resolvedName;
+  s.nameFollows = RebuildNames(pass, nullptr, false);
   s.fault = interp.engines.fault;
 }
 
@@ -236,10 +338,16 @@ bool MatchesSnapshot(const Snapshot& s) {
   }
   if (!SameLoop(s.loop, core.loops[static_cast<size_t>(core.loopTop)])) return false;
   for (int k = 0; k < s.cellCount; k++) {
-    if (!CellExists(s.cellIndex[k]) || !SameCell(s.cells[k], CellAt(s.cellIndex[k]), s.accWritten[k])) return false;
+    if (!CellExists(s.cellIndex[k]) ||
+        !SameCell(s.cells[k], CellAt(s.cellIndex[k]), s.accWritten[k], s.recordFollows[k])) {
+      return false;
+    }
   }
-  return s.refCell == referenceMode.cell && s.refUsed == referenceMode.used && s.varIndex == vars.index &&
-         s.resolvedName == vars.resolvedName && s.fault == interp.engines.fault;
+  // A resolved name that follows a slot was checked against the slot when
+  // the pass ended (NamesFollowSlots).
+  return s.refCell == referenceMode.cell && s.refUsed == referenceMode.used &&
+         (s.nameFollows || (s.varIndex == vars.index && s.resolvedName == vars.resolvedName)) &&
+         s.fault == interp.engines.fault;
 }
 
 // Blanks from `p` on: where the first character above 32 is.
@@ -303,12 +411,54 @@ constexpr int kMaxMisses = 4;
 int misses = 0;
 int partPasses = 0;
 
+// Whether what the watched pass left that names a variable by position (see
+// RebuildNames) is what its slots give: written again from them and
+// compared. When it is not, it is put back and the pass is not admitted.
+bool NamesFollowSlots(const PassRecord& pass) {
+  if (!HasPositional(pass)) return true;
+  static std::string name;
+  static std::string records[2 * kMaxSteps];
+  int cells[2 * kMaxSteps];
+  int recordCount = 0;
+  SlotRow slots[kMaxSteps];
+  for (int k = 0; k < pass.count; k++) {
+    const CompiledStep& s = pass.steps[k];
+    for (int i = 0; i < kMaxStepIndexes; i++) slots[k][i] = s.slots[i];
+    if (s.jump != kNoJump || s.condition) continue;
+    if (s.positionalTarget) cells[recordCount++] = s.targetCell;
+    if (ParenRecordIndex(s) >= 0) cells[recordCount++] = s.cell;
+  }
+  for (int k = 0; k < recordCount; k++) {
+    if (!CellExists(cells[k])) return false;
+    records[k] = CellAt(cells[k]).argRecord;
+  }
+  const int index = vars.index;
+  name.assign(vars.resolvedName);
+  RebuildNames(pass, slots, true);
+  bool same = vars.index == index && vars.resolvedName == name;
+  for (int k = 0; k < recordCount; k++) same = same && CellAt(cells[k]).argRecord == records[k];
+  if (!same) {
+    for (int k = recordCount - 1; k >= 0; k--) CellAt(cells[k]).argRecord = records[k];
+    vars.index = index;
+    vars.resolvedName.assign(name);
+  }
+  return same;
+}
+
 // A step made ready for a run of compiled passes: where each operand's value
 // and each written number lies (the variable tables and the cells do not move
 // while the passes run).
 struct ReadyOperand {
   const double* at;  // a number's or variable's value; null for LCOUNT
   char op;
+  int8_t ref;        // a variable by position: which of the step's indexes; else -1
+};
+// The index parenthesis of a variable by position and its table.
+struct ReadyIndex {
+  int terms;
+  ReadyOperand operands[kMaxStepTerms];
+  double* numbers;
+  double count;
 };
 struct ReadyStep {
   bool condition;
@@ -318,6 +468,13 @@ struct ReadyStep {
   ReadyOperand operands[kMaxStepTerms];
   double* acc;
   double* slot;
+  // Variables by position: the slots are worked out at the step's start.
+  int step;                // its place among the admitted steps
+  int indexCount;
+  bool positionalTarget;   // the target is indexes[0]
+  ReadyIndex indexes[kMaxStepIndexes];
+  double* indexAcc;        // the cell that keeps the last operand's index, or null
+  int indexAccOf;
 };
 
 // What a compiled pass changed, to be put back when it hands over.
@@ -326,9 +483,37 @@ struct Undo {
   double was;
 };
 
+void ReadyOperandOf(ReadyOperand& r, const StepOperand& op, char sign) {
+  r.op = sign;
+  r.ref = op.kind == kStepPositional ? static_cast<int8_t>(op.index) : static_cast<int8_t>(-1);
+  r.at = op.kind == kStepNumber     ? &op.value
+         : op.kind == kStepVariable ? &vars.tables[op.type].numbers[static_cast<size_t>(op.index)]
+                                    : nullptr;
+}
+
+inline double Fold(const ReadyOperand* operands, int terms, double counter, double* const* byPosition) {
+  double v = 0.0;
+  for (int j = 0; j < terms; j++) {
+    const ReadyOperand& o = operands[j];
+    const double w = o.ref >= 0 ? *byPosition[o.ref] : (o.at ? *o.at : counter);
+    switch (o.op) {
+      case '+': v += w; break;
+      case '-': v -= w; break;
+      case '*': v *= w; break;
+      default: v /= w; break;
+    }
+  }
+  return v;
+}
+
+// The positions the last compiled passes resolved, a row per step: the
+// pass running writes one buffer while the other keeps the last whole pass.
+SlotRow slotRows[2][kMaxSteps];
+
 // Runs the admitted steps pass after pass while each pass can be done here;
-// the first that cannot is left to the plain road, untouched.
-void RunCompiledPasses(LoopEntry& loop) {
+// the first that cannot is left to the plain road, untouched. Gives the
+// number of passes run; `last` is then the buffer of the last one's slots.
+long RunPasses(LoopEntry& loop, int& last) {
   const int count = admitted.count;
   unsigned polls = 1;
   ReadyStep ready[kMaxSteps];
@@ -343,26 +528,35 @@ void RunCompiledPasses(LoopEntry& loop) {
     r.type = s.type;
     r.compare = s.compare;
     r.terms = s.terms;
-    for (int j = 0; j < s.terms; j++) {
-      const StepOperand& op = s.operands[j];
-      r.operands[j].op = s.ops[j];
-      r.operands[j].at = op.kind == kStepNumber ? &op.value
-                         : op.kind == kStepVariable
-                             ? &vars.tables[op.type].numbers[static_cast<size_t>(op.index)]
-                             : nullptr;
-    }
+    for (int j = 0; j < s.terms; j++) ReadyOperandOf(r.operands[j], s.operands[j], s.ops[j]);
     r.acc = &CellAt(s.cell).acc;
-    r.slot = s.condition ? nullptr : &vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
+    r.slot = s.condition || s.positionalTarget ? nullptr : &vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
+    r.step = k;
+    r.indexCount = s.indexCount;
+    r.positionalTarget = s.positionalTarget;
+    for (int i = 0; i < s.indexCount; i++) {
+      const StepIndex& x = s.indexes[i];
+      ReadyIndex& ri = r.indexes[i];
+      ri.terms = x.terms;
+      for (int j = 0; j < x.terms; j++) ReadyOperandOf(ri.operands[j], x.operands[j], x.ops[j]);
+      ri.numbers = vars.tables[x.type].numbers.data();
+      ri.count = vars.tables[x.type].count;
+    }
+    r.indexAccOf = OperandIndexAt(s);
+    r.indexAcc = r.indexAccOf >= 0 ? &CellAt(s.cell + 1).acc : nullptr;
   }
-  if (polls >= 64) return;
-  Undo undo[2 * kMaxSteps];
+  long passes = 0;
+  int buffer = 0;
+  if (polls >= 64) return passes;
+  Undo undo[3 * kMaxSteps];
   for (;;) {
-    if (loop.counter >= INT32_MAX) return;
+    if (loop.counter >= INT32_MAX) return passes;
     // A pass in which the poll falls due stays here only when the poll would
     // not look at the keyboard.
-    if ((tokenPollCounter & 63) + polls >= 64 && BreakPollWouldLook()) return;
+    if ((tokenPollCounter & 63) + polls >= 64 && BreakPollWouldLook()) return passes;
     const double counter = loop.counter;
     const double num = core.num;
+    SlotRow* rows = slotRows[buffer];
     int u = 0;
     bool whole = true;
     for (int k = 0; k < readyCount; k++) {
@@ -379,15 +573,33 @@ void RunCompiledPasses(LoopEntry& loop) {
         core.num = -1.0;
         continue;
       }
-      double v = 0.0;
-      for (int j = 0; j < r.terms; j++) {
-        const double w = r.operands[j].at ? *r.operands[j].at : counter;
-        switch (r.operands[j].op) {
-          case '+': v += w; break;
-          case '-': v -= w; break;
-          case '*': v *= w; break;
-          default: v /= w; break;
+      double v;
+      double* slot = r.slot;
+      double indexValue = 0.0;
+      if (r.indexCount == 0) {
+        v = Fold(r.operands, r.terms, counter, nullptr);
+      } else {
+        // The positions, from the values before the step writes anything;
+        // one outside the table goes to the plain road, which reports it.
+        double* at[kMaxStepIndexes];
+        for (int i = 0; i < r.indexCount; i++) {
+          const ReadyIndex& x = r.indexes[i];
+          const double p = Fold(x.operands, x.terms, counter, nullptr);
+          double n = p;
+          if (!(n >= 1.0 && n <= x.count && n == static_cast<double>(static_cast<int>(n)))) {
+            n = RoundHalfEven(p);
+            if (!(n >= 1.0 && n <= x.count)) {
+              whole = false;
+              break;
+            }
+          }
+          rows[r.step][i] = static_cast<int>(n);
+          at[i] = x.numbers + static_cast<int>(n);
+          if (i == r.indexAccOf) indexValue = p;
         }
+        if (!whole) break;
+        v = Fold(r.operands, r.terms, counter, at);
+        if (r.positionalTarget) slot = at[0];
       }
       double stored = v;
       switch (r.type) {
@@ -407,11 +619,15 @@ void RunCompiledPasses(LoopEntry& loop) {
         default: break;
       }
       if (!whole) break;
+      if (r.indexAcc) {
+        undo[u++] = {r.indexAcc, *r.indexAcc};
+        *r.indexAcc = indexValue;
+      }
       undo[u++] = {r.acc, *r.acc};
       *r.acc = v;
       core.num = v;
-      undo[u++] = {r.slot, *r.slot};
-      *r.slot = stored;
+      undo[u++] = {slot, *slot};
+      *slot = stored;
     }
     if (!whole) {
       while (u > 0) {
@@ -419,12 +635,22 @@ void RunCompiledPasses(LoopEntry& loop) {
         *undo[u].at = undo[u].was;
       }
       core.num = num;
-      return;
+      return passes;
     }
     loop.counter++;
     tokenPollCounter += polls;
     compiledPasses++;
+    passes++;
+    last = buffer;
+    buffer ^= 1;
   }
+}
+
+void RunCompiledPasses(LoopEntry& loop) {
+  int last = 0;
+  // The plain road takes over from the last compiled pass: what it left that
+  // names a variable by position is written from that pass's slots.
+  if (RunPasses(loop, last) > 0 && HasPositional(admitted)) RebuildNames(admitted, slotRows[last], true);
 }
 
 // A statistic for the tests: with QZ_COMPILED_STATS naming a file, the
@@ -478,7 +704,7 @@ void LoopPassEnd(int closeAt) {
   LoopEntry& loop = core.loops[static_cast<size_t>(core.loopTop)];
   const bool fromAdmitted = passFromAdmitted;
   passFromAdmitted = false;
-  if (passRecording && misses < kMaxMisses && WholePass(recording, loop, closeAt)) {
+  if (passRecording && misses < kMaxMisses && WholePass(recording, loop, closeAt) && NamesFollowSlots(recording)) {
     partPasses = 0;
     if (admittedState.valid && SameSteps(recording, admitted) && MatchesSnapshot(admittedState)) {
       // A pass of these steps from the admitted state came back to it: from
