@@ -449,13 +449,14 @@ bool NamesFollowSlots(const PassRecord& pass) {
 // and each written number lies (the variable tables and the cells do not move
 // while the passes run).
 struct ReadyOperand {
-  const double* at;  // a number's or variable's value; null for LCOUNT
+  const double* at;  // the value: a number's, a variable's, LCOUNT's or one read by position
   char op;
-  int8_t ref;        // a variable by position: which of the step's indexes; else -1
 };
 // The index parenthesis of a variable by position and its table.
 struct ReadyIndex {
   int terms;
+  bool plus;   // every operator a '+'
+  int sameAs;  // an index before it in the step that is the same, or -1
   ReadyOperand operands[kMaxStepTerms];
   double* numbers;
   double count;
@@ -465,6 +466,7 @@ struct ReadyStep {
   VarType type;
   CompareOp compare;
   int terms;
+  bool plus;
   ReadyOperand operands[kMaxStepTerms];
   double* acc;
   double* slot;
@@ -475,7 +477,14 @@ struct ReadyStep {
   ReadyIndex indexes[kMaxStepIndexes];
   double* indexAcc;        // the cell that keeps the last operand's index, or null
   int indexAccOf;
+  double byPosition[kMaxStepIndexes];  // the values read by position, where their operands look
 };
+
+// A run of compiled passes reads the clock for the break-key poll at every
+// so many polls that fall due (a clock read costs more than a pass): the
+// keyboard is looked at a fraction of a microsecond after the millisecond
+// the plain road waits between looks, instead of right at it.
+constexpr int kDuePollsPerClockRead = 8;
 
 // What a compiled pass changed, to be put back when it hands over.
 struct Undo {
@@ -483,19 +492,41 @@ struct Undo {
   double was;
 };
 
-void ReadyOperandOf(ReadyOperand& r, const StepOperand& op, char sign) {
+// LCOUNT of the pass running, where the steps' operands look.
+double passCount = 0.0;
+
+void ReadyOperandOf(ReadyOperand& r, const StepOperand& op, char sign, double* byPosition) {
   r.op = sign;
-  r.ref = op.kind == kStepPositional ? static_cast<int8_t>(op.index) : static_cast<int8_t>(-1);
-  r.at = op.kind == kStepNumber     ? &op.value
-         : op.kind == kStepVariable ? &vars.tables[op.type].numbers[static_cast<size_t>(op.index)]
-                                    : nullptr;
+  switch (op.kind) {
+    case kStepNumber: r.at = &op.value; break;
+    case kStepVariable: r.at = &vars.tables[op.type].numbers[static_cast<size_t>(op.index)]; break;
+    case kStepLoopCount: r.at = &passCount; break;
+    default: r.at = byPosition + op.index; break;
+  }
 }
 
-inline double Fold(const ReadyOperand* operands, int terms, double counter, double* const* byPosition) {
+bool AllPlus(const char* ops, int terms) {
+  for (int j = 0; j < terms; j++) {
+    if (ops[j] != '+') return false;
+  }
+  return true;
+}
+
+// The value of a parenthesis of operands, folded in order from 0 as the
+// plain road folds them (a sum of up to four in one step).
+inline double Fold(const ReadyOperand* operands, int terms, bool plus) {
+  if (plus) {
+    switch (terms) {
+      case 1: return 0.0 + *operands[0].at;
+      case 2: return (0.0 + *operands[0].at) + *operands[1].at;
+      case 3: return ((0.0 + *operands[0].at) + *operands[1].at) + *operands[2].at;
+      default: return (((0.0 + *operands[0].at) + *operands[1].at) + *operands[2].at) + *operands[3].at;
+    }
+  }
   double v = 0.0;
   for (int j = 0; j < terms; j++) {
     const ReadyOperand& o = operands[j];
-    const double w = o.ref >= 0 ? *byPosition[o.ref] : (o.at ? *o.at : counter);
+    const double w = *o.at;
     switch (o.op) {
       case '+': v += w; break;
       case '-': v -= w; break;
@@ -528,7 +559,8 @@ long RunPasses(LoopEntry& loop, int& last) {
     r.type = s.type;
     r.compare = s.compare;
     r.terms = s.terms;
-    for (int j = 0; j < s.terms; j++) ReadyOperandOf(r.operands[j], s.operands[j], s.ops[j]);
+    for (int j = 0; j < s.terms; j++) ReadyOperandOf(r.operands[j], s.operands[j], s.ops[j], r.byPosition);
+    r.plus = AllPlus(s.ops, s.terms);
     r.acc = &CellAt(s.cell).acc;
     r.slot = s.condition || s.positionalTarget ? nullptr : &vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
     r.step = k;
@@ -538,9 +570,21 @@ long RunPasses(LoopEntry& loop, int& last) {
       const StepIndex& x = s.indexes[i];
       ReadyIndex& ri = r.indexes[i];
       ri.terms = x.terms;
-      for (int j = 0; j < x.terms; j++) ReadyOperandOf(ri.operands[j], x.operands[j], x.ops[j]);
+      for (int j = 0; j < x.terms; j++) ReadyOperandOf(ri.operands[j], x.operands[j], x.ops[j], nullptr);
+      ri.plus = AllPlus(x.ops, x.terms);
       ri.numbers = vars.tables[x.type].numbers.data();
       ri.count = vars.tables[x.type].count;
+      // The same index in the same table gives the same slot: nothing is
+      // written between the two.
+      ri.sameAs = -1;
+      for (int j = 0; j < i && ri.sameAs < 0; j++) {
+        const StepIndex& y = s.indexes[j];
+        bool same = y.type == x.type && y.terms == x.terms;
+        for (int t = 0; same && t < x.terms; t++) {
+          same = y.ops[t] == x.ops[t] && SameOperand(y.operands[t], x.operands[t]);
+        }
+        if (same) ri.sameAs = j;
+      }
     }
     r.indexAccOf = OperandIndexAt(s);
     r.indexAcc = r.indexAccOf >= 0 ? &CellAt(s.cell + 1).acc : nullptr;
@@ -548,22 +592,27 @@ long RunPasses(LoopEntry& loop, int& last) {
   long passes = 0;
   int buffer = 0;
   if (polls >= 64) return passes;
+  // The first poll that falls due reads the clock, then every few.
+  int due = kDuePollsPerClockRead - 1;
   Undo undo[3 * kMaxSteps];
   for (;;) {
     if (loop.counter >= INT32_MAX) return passes;
     // A pass in which the poll falls due stays here only when the poll would
     // not look at the keyboard.
-    if ((tokenPollCounter & 63) + polls >= 64 && BreakPollWouldLook()) return passes;
-    const double counter = loop.counter;
+    if ((tokenPollCounter & 63) + polls >= 64 && ++due == kDuePollsPerClockRead) {
+      due = 0;
+      if (BreakPollWouldLook()) return passes;
+    }
+    passCount = loop.counter;
     const double num = core.num;
     SlotRow* rows = slotRows[buffer];
     int u = 0;
     bool whole = true;
     for (int k = 0; k < readyCount; k++) {
-      const ReadyStep& r = ready[k];
+      ReadyStep& r = ready[k];
       if (r.condition) {
-        const double a = 0.0 + (r.operands[0].at ? *r.operands[0].at : counter);
-        const double b = r.operands[1].at ? *r.operands[1].at : counter;
+        const double a = 0.0 + *r.operands[0].at;
+        const double b = *r.operands[1].at;
         if (!CompareNumbers(r.compare, a, b)) {
           whole = false;
           break;
@@ -577,14 +626,25 @@ long RunPasses(LoopEntry& loop, int& last) {
       double* slot = r.slot;
       double indexValue = 0.0;
       if (r.indexCount == 0) {
-        v = Fold(r.operands, r.terms, counter, nullptr);
+        v = Fold(r.operands, r.terms, r.plus);
       } else {
         // The positions, from the values before the step writes anything;
         // one outside the table goes to the plain road, which reports it.
         double* at[kMaxStepIndexes];
+        double values[kMaxStepIndexes];
         for (int i = 0; i < r.indexCount; i++) {
           const ReadyIndex& x = r.indexes[i];
-          const double p = Fold(x.operands, x.terms, counter, nullptr);
+          if (x.sameAs >= 0) {
+            const int j = x.sameAs;
+            rows[r.step][i] = rows[r.step][j];
+            at[i] = at[j];
+            r.byPosition[i] = r.byPosition[j];
+            values[i] = values[j];
+            if (i == r.indexAccOf) indexValue = values[j];
+            continue;
+          }
+          const double p = Fold(x.operands, x.terms, x.plus);
+          values[i] = p;
           double n = p;
           if (!(n >= 1.0 && n <= x.count && n == static_cast<double>(static_cast<int>(n)))) {
             n = RoundHalfEven(p);
@@ -595,10 +655,11 @@ long RunPasses(LoopEntry& loop, int& last) {
           }
           rows[r.step][i] = static_cast<int>(n);
           at[i] = x.numbers + static_cast<int>(n);
+          r.byPosition[i] = *at[i];
           if (i == r.indexAccOf) indexValue = p;
         }
         if (!whole) break;
-        v = Fold(r.operands, r.terms, counter, at);
+        v = Fold(r.operands, r.terms, r.plus);
         if (r.positionalTarget) slot = at[0];
       }
       double stored = v;
@@ -685,8 +746,21 @@ void RecordJump(StepJump jump, int start, int end, int to, unsigned polls) {
   RecordStep(step);
 }
 
+// Whether the admitted pass is one of the loop entered now at its loop end
+// and holds no string: it is then kept from one run of the loop to the next
+// (a loop inside another one is proven once, not at each entry).
+bool KeepsAdmitted(const LoopEntry& loop) {
+  if (!admittedState.valid || !admittedState.str.empty() || !admittedState.accStr.empty()) return false;
+  for (int k = 0; k < admittedState.cellCount; k++) {
+    if (!admittedState.cells[k].accStr.empty()) return false;
+  }
+  return admitted.loopTop == core.loopTop && admitted.macro == macros.current && admitted.position == loop.position &&
+         admitted.epoch == textEpoch && admitted.textSize == scan.text.size();
+}
+
 void LoopPassesBegin() {
-  if (admittedState.valid) Forget();
+  if (admittedState.valid && !KeepsAdmitted(core.loops[static_cast<size_t>(core.loopTop)])) Forget();
+  passFromAdmitted = false;
   misses = 0;
   partPasses = 0;
   if (!cachesEnabled) {
@@ -713,6 +787,11 @@ void LoopPassEnd(int closeAt) {
       if (proven) RunCompiledPasses(loop);
     } else {
       if (admittedState.valid) misses++;
+      admitted.loopTop = recording.loopTop;
+      admitted.macro = recording.macro;
+      admitted.position = recording.position;
+      admitted.epoch = recording.epoch;
+      admitted.textSize = recording.textSize;
       admitted.count = recording.count;
       for (int k = 0; k < recording.count; k++) admitted.steps[k] = recording.steps[k];
       TakeSnapshot(admittedState, admitted);
@@ -729,5 +808,5 @@ void LoopPassEnd(int closeAt) {
 
 void LoopPassesEnd() {
   passRecording = false;
-  if (admittedState.valid) Forget();
+  if (admittedState.valid && !KeepsAdmitted(core.loops[static_cast<size_t>(core.loopTop)])) Forget();
 }
