@@ -146,6 +146,31 @@ bool HasPositional(const PassRecord& pass) {
 
 using SlotRow = int[kMaxStepIndexes];
 
+// Whether a step after step `from` writes the origin record of `cell` (so
+// that one written before is not what the pass leaves there).
+bool LaterRecord(const PassRecord& pass, int from, int cell) {
+  for (int k = from + 1; k < pass.count; k++) {
+    const CompiledStep& s = pass.steps[k];
+    if (s.jump != kNoJump) continue;
+    if (!s.condition && (s.targetCell == cell || s.cell == cell)) return true;
+    if (s.condition && s.cell == cell) {
+      for (int j = 0; j < s.terms; j++) {
+        if (s.operands[j].kind != kStepNumber) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The origin records a step leaves that name a variable by position: the
+// target's (in the statement's cell) and the parenthesis's.
+bool TargetRecordFollows(const PassRecord& pass, int k) {
+  return pass.steps[k].positionalTarget && !LaterRecord(pass, k, pass.steps[k].targetCell);
+}
+bool ParenRecordFollows(const PassRecord& pass, int k) {
+  return ParenRecordIndex(pass.steps[k]) >= 0 && !LaterRecord(pass, k, pass.steps[k].cell);
+}
+
 // What the steps of a pass leave that names a variable by position they
 // resolved to `slots` (a row per step): the resolved name and variable index,
 // the last-lookup note, the origin records. Written in the fused paths' own
@@ -171,7 +196,9 @@ bool RebuildNames(const PassRecord& pass, const SlotRow* slots, bool write) {
       named = false;
       if (write) {
         hooks.resolveByPosition(s.indexes[0].type, slots[k][0]);
-        WriteVariableOrigin(CellAt(s.targetCell).argRecord, vars.resolvedName, VarTargetCode(s.type));
+        if (TargetRecordFollows(pass, k)) {
+          WriteVariableOrigin(CellAt(s.targetCell).argRecord, vars.resolvedName, VarTargetCode(s.type));
+        }
       }
     } else {
       named = true;
@@ -184,8 +211,8 @@ bool RebuildNames(const PassRecord& pass, const SlotRow* slots, bool write) {
       named = false;
       if (write) hooks.resolveByPosition(op.type, slots[k][op.index]);
     }
-    const int r = ParenRecordIndex(s);
-    if (write && r >= 0) {
+    if (write && ParenRecordFollows(pass, k)) {
+      const int r = ParenRecordIndex(s);
       WriteVariableOrigin(CellAt(s.cell).argRecord, vars.resolvedName, VarTargetCode(s.indexes[r].type));
     }
   }
@@ -291,9 +318,9 @@ void TakeSnapshot(Snapshot& s, const PassRecord& pass) {
   for (int k = 0; k < pass.count; k++) {
     const CompiledStep& step = pass.steps[k];
     if (step.jump != kNoJump) continue;
-    AddCell(s, step.cell, true, !step.condition && ParenRecordIndex(step) >= 0);
+    AddCell(s, step.cell, true, !step.condition && ParenRecordFollows(pass, k));
     if (step.condition) continue;
-    if (step.positionalTarget) AddCell(s, step.targetCell, false, true);
+    if (step.positionalTarget) AddCell(s, step.targetCell, false, TargetRecordFollows(pass, k));
     if (OperandIndexAt(step) >= 0) AddCell(s, step.cell + 1, true);
   }
   s.refCell = referenceMode.cell;
@@ -425,8 +452,8 @@ bool NamesFollowSlots(const PassRecord& pass) {
     const CompiledStep& s = pass.steps[k];
     for (int i = 0; i < kMaxStepIndexes; i++) slots[k][i] = s.slots[i];
     if (s.jump != kNoJump || s.condition) continue;
-    if (s.positionalTarget) cells[recordCount++] = s.targetCell;
-    if (ParenRecordIndex(s) >= 0) cells[recordCount++] = s.cell;
+    if (TargetRecordFollows(pass, k)) cells[recordCount++] = s.targetCell;
+    if (ParenRecordFollows(pass, k)) cells[recordCount++] = s.cell;
   }
   for (int k = 0; k < recordCount; k++) {
     if (!CellExists(cells[k])) return false;

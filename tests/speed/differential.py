@@ -18,7 +18,7 @@ planes and apostrophes, labels of every form, streams written and read back
 comments that hold label marks, tabs, form feeds and CR, LF and CR LF line ends,
 loops over variables by position (past the table's end, with positions shifted
 by variables made or forgotten inside the loop), and loops of many passes over
-fused statements, which the compiled loop passes
+fused statements (variables by position among them), which the compiled loop passes
 take over (the runs with the caches on count those passes through
 QZ_COMPILED_STATS, and the test fails when none ran).
 
