@@ -484,6 +484,10 @@ struct ReadyIndex {
   int terms;
   bool plus;   // every operator a '+'
   int sameAs;  // an index before it in the step that is the same, or -1
+  // LCOUNT plus a whole number (the commonest index): the slot in integers.
+  bool countPlus;
+  int offset;
+  int entries;
   ReadyOperand operands[kMaxStepTerms];
   double* numbers;
   double count;
@@ -505,6 +509,11 @@ struct ReadyStep {
   double* indexAcc;        // the cell that keeps the last operand's index, or null
   int indexAccOf;
   double byPosition[kMaxStepIndexes];  // the values read by position, where their operands look
+  // A condition on LCOUNT and numbers alone is decided before the pass
+  // writes anything; a step after which nothing can hand the pass back
+  // leaves no undo entries.
+  bool beforehand;
+  bool undone;
 };
 
 // A run of compiled passes reads the clock for the break-key poll at every
@@ -601,6 +610,29 @@ long RunPasses(LoopEntry& loop, int& last) {
       ri.plus = AllPlus(x.ops, x.terms);
       ri.numbers = vars.tables[x.type].numbers.data();
       ri.count = vars.tables[x.type].count;
+      ri.entries = vars.tables[x.type].count;
+      ri.countPlus = false;
+      ri.offset = 0;
+      if (ri.plus && (x.terms == 1 || x.terms == 2)) {
+        int counts = 0;
+        bool whole = true;
+        double offset = 0.0;
+        for (int j = 0; j < x.terms; j++) {
+          const StepOperand& o = x.operands[j];
+          if (o.kind == kStepLoopCount) {
+            counts++;
+          } else if (o.kind == kStepNumber && o.value == static_cast<double>(static_cast<int>(o.value)) &&
+                     o.value > -1e9 && o.value < 1e9) {
+            offset = o.value;
+          } else {
+            whole = false;
+          }
+        }
+        if (whole && counts == 1) {
+          ri.countPlus = true;
+          ri.offset = static_cast<int>(offset);
+        }
+      }
       // The same index in the same table gives the same slot: nothing is
       // written between the two.
       ri.sameAs = -1;
@@ -615,6 +647,19 @@ long RunPasses(LoopEntry& loop, int& last) {
     }
     r.indexAccOf = OperandIndexAt(s);
     r.indexAcc = r.indexAccOf >= 0 ? &CellAt(s.cell + 1).acc : nullptr;
+  }
+  int early[kMaxSteps];
+  int earlyCount = 0;
+  bool laterFault = false;
+  for (int k = readyCount - 1; k >= 0; k--) {
+    ReadyStep& r = ready[k];
+    const CompiledStep& s = admitted.steps[r.step];
+    r.undone = laterFault;
+    r.beforehand = r.condition && s.operands[0].kind != kStepVariable && s.operands[1].kind != kStepVariable;
+    if (r.beforehand) early[earlyCount++] = k;
+    if ((r.condition && !r.beforehand) || r.indexCount > 0 || r.type == kShortVar || r.type == kLongVar) {
+      laterFault = true;
+    }
   }
   long passes = 0;
   int buffer = 0;
@@ -631,12 +676,23 @@ long RunPasses(LoopEntry& loop, int& last) {
       if (BreakPollWouldLook()) return passes;
     }
     passCount = loop.counter;
+    // The last pass is the plain road's.
+    for (int e = 0; e < earlyCount; e++) {
+      const ReadyStep& r = ready[early[e]];
+      if (!CompareNumbers(r.compare, 0.0 + *r.operands[0].at, *r.operands[1].at)) return passes;
+    }
     const double num = core.num;
     SlotRow* rows = slotRows[buffer];
     int u = 0;
     bool whole = true;
     for (int k = 0; k < readyCount; k++) {
       ReadyStep& r = ready[k];
+      if (r.beforehand) {
+        if (r.undone) undo[u++] = {r.acc, *r.acc};
+        *r.acc = -1.0;
+        core.num = -1.0;
+        continue;
+      }
       if (r.condition) {
         const double a = 0.0 + *r.operands[0].at;
         const double b = *r.operands[1].at;
@@ -670,18 +726,33 @@ long RunPasses(LoopEntry& loop, int& last) {
             if (i == r.indexAccOf) indexValue = values[j];
             continue;
           }
-          const double p = Fold(x.operands, x.terms, x.plus);
-          values[i] = p;
-          double n = p;
-          if (!(n >= 1.0 && n <= x.count && n == static_cast<double>(static_cast<int>(n)))) {
-            n = RoundHalfEven(p);
-            if (!(n >= 1.0 && n <= x.count)) {
+          double p;
+          int n;
+          if (x.countPlus) {
+            // The sum of two whole numbers below 2^53 is exact: it is the
+            // fold's value.
+            const int64_t m = static_cast<int64_t>(loop.counter) + x.offset;
+            if (m < 1 || m > x.entries) {
               whole = false;
               break;
             }
+            n = static_cast<int>(m);
+            p = static_cast<double>(m);
+          } else {
+            p = Fold(x.operands, x.terms, x.plus);
+            double q = p;
+            if (!(q >= 1.0 && q <= x.count && q == static_cast<double>(static_cast<int>(q)))) {
+              q = RoundHalfEven(p);
+              if (!(q >= 1.0 && q <= x.count)) {
+                whole = false;
+                break;
+              }
+            }
+            n = static_cast<int>(q);
           }
-          rows[r.step][i] = static_cast<int>(n);
-          at[i] = x.numbers + static_cast<int>(n);
+          values[i] = p;
+          rows[r.step][i] = n;
+          at[i] = x.numbers + n;
           r.byPosition[i] = *at[i];
           if (i == r.indexAccOf) indexValue = p;
         }
@@ -707,14 +778,14 @@ long RunPasses(LoopEntry& loop, int& last) {
         default: break;
       }
       if (!whole) break;
-      if (r.indexAcc) {
-        undo[u++] = {r.indexAcc, *r.indexAcc};
-        *r.indexAcc = indexValue;
+      if (r.undone) {
+        if (r.indexAcc) undo[u++] = {r.indexAcc, *r.indexAcc};
+        undo[u++] = {r.acc, *r.acc};
+        undo[u++] = {slot, *slot};
       }
-      undo[u++] = {r.acc, *r.acc};
+      if (r.indexAcc) *r.indexAcc = indexValue;
       *r.acc = v;
       core.num = v;
-      undo[u++] = {slot, *slot};
       *slot = stored;
     }
     if (!whole) {
