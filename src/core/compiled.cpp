@@ -577,6 +577,86 @@ inline double Fold(const ReadyOperand* operands, int terms, bool plus) {
 // pass running writes one buffer while the other keeps the last whole pass.
 SlotRow slotRows[2][kMaxSteps];
 
+// Runs the assignment step `r` of a compiled pass (its slots written to
+// `row`); false, with nothing written, when the pass must be handed back.
+[[gnu::always_inline]] inline bool RunAssignment(ReadyStep& r, int* row, Undo* undo, int& u, int32_t counter) {
+  double v;
+  double* slot = r.slot;
+  double indexValue = 0.0;
+  if (r.indexCount == 0) {
+    v = Fold(r.operands, r.terms, r.plus);
+  } else {
+    // The positions, from the values before the step writes anything; one
+    // outside the table goes to the plain road, which reports it.
+    double* at[kMaxStepIndexes];
+    double values[kMaxStepIndexes];
+    for (int i = 0; i < r.indexCount; i++) {
+      const ReadyIndex& x = r.indexes[i];
+      if (x.sameAs >= 0) {
+        const int j = x.sameAs;
+        row[i] = row[j];
+        at[i] = at[j];
+        r.byPosition[i] = r.byPosition[j];
+        values[i] = values[j];
+        if (i == r.indexAccOf) indexValue = values[j];
+        continue;
+      }
+      double p;
+      int n;
+      if (x.countPlus) {
+        // The sum of two whole numbers below 2^53 is exact: it is the fold's
+        // value.
+        const int64_t m = static_cast<int64_t>(counter) + x.offset;
+        if (m < 1 || m > x.entries) return false;
+        n = static_cast<int>(m);
+        p = static_cast<double>(m);
+      } else {
+        p = Fold(x.operands, x.terms, x.plus);
+        double q = p;
+        if (!(q >= 1.0 && q <= x.count && q == static_cast<double>(static_cast<int>(q)))) {
+          q = RoundHalfEven(p);
+          if (!(q >= 1.0 && q <= x.count)) return false;
+        }
+        n = static_cast<int>(q);
+      }
+      values[i] = p;
+      row[i] = n;
+      at[i] = x.numbers + n;
+      r.byPosition[i] = *at[i];
+      if (i == r.indexAccOf) indexValue = p;
+    }
+    v = Fold(r.operands, r.terms, r.plus);
+    if (r.positionalTarget) slot = at[0];
+  }
+  double stored = v;
+  switch (r.type) {
+    case kShortVar: {
+      int16_t x;
+      if (!ToInt16(v, x)) return false;
+      stored = x;
+      break;
+    }
+    case kLongVar: {
+      int32_t x;
+      if (!ToInt32(v, x)) return false;
+      stored = x;
+      break;
+    }
+    case kSingleVar: stored = static_cast<float>(v); break;
+    default: break;
+  }
+  if (r.undone) {
+    if (r.indexAcc) undo[u++] = {r.indexAcc, *r.indexAcc};
+    undo[u++] = {r.acc, *r.acc};
+    undo[u++] = {slot, *slot};
+  }
+  if (r.indexAcc) *r.indexAcc = indexValue;
+  *r.acc = v;
+  core.num = v;
+  *slot = stored;
+  return true;
+}
+
 // Runs the admitted steps pass after pass while each pass can be done here;
 // the first that cannot is left to the plain road, untouched. Gives the
 // number of passes run; `last` is then the buffer of the last one's slots.
@@ -667,6 +747,31 @@ long RunPasses(LoopEntry& loop, int& last) {
   // The first poll that falls due reads the clock, then every few.
   int due = kDuePollsPerClockRead - 1;
   Undo undo[3 * kMaxSteps];
+  if (readyCount == 2 && !ready[0].condition && ready[1].beforehand) {
+    // The commonest body, one assignment and the loop's condition, in a loop
+    // of its own: the same steps as below, with nothing to undo.
+    ReadyStep& a = ready[0];
+    const ReadyStep& c = ready[1];
+    for (;;) {
+      if (loop.counter >= INT32_MAX) return passes;
+      if ((tokenPollCounter & 63) + polls >= 64 && ++due == kDuePollsPerClockRead) {
+        due = 0;
+        if (BreakPollWouldLook()) return passes;
+      }
+      passCount = loop.counter;
+      if (!CompareNumbers(c.compare, 0.0 + *c.operands[0].at, *c.operands[1].at)) return passes;
+      int u = 0;
+      if (!RunAssignment(a, slotRows[buffer][a.step], undo, u, loop.counter)) return passes;
+      *c.acc = -1.0;
+      core.num = -1.0;
+      loop.counter++;
+      tokenPollCounter += polls;
+      compiledPasses++;
+      passes++;
+      last = buffer;
+      buffer ^= 1;
+    }
+  }
   for (;;) {
     if (loop.counter >= INT32_MAX) return passes;
     // A pass in which the poll falls due stays here only when the poll would
@@ -705,88 +810,10 @@ long RunPasses(LoopEntry& loop, int& last) {
         core.num = -1.0;
         continue;
       }
-      double v;
-      double* slot = r.slot;
-      double indexValue = 0.0;
-      if (r.indexCount == 0) {
-        v = Fold(r.operands, r.terms, r.plus);
-      } else {
-        // The positions, from the values before the step writes anything;
-        // one outside the table goes to the plain road, which reports it.
-        double* at[kMaxStepIndexes];
-        double values[kMaxStepIndexes];
-        for (int i = 0; i < r.indexCount; i++) {
-          const ReadyIndex& x = r.indexes[i];
-          if (x.sameAs >= 0) {
-            const int j = x.sameAs;
-            rows[r.step][i] = rows[r.step][j];
-            at[i] = at[j];
-            r.byPosition[i] = r.byPosition[j];
-            values[i] = values[j];
-            if (i == r.indexAccOf) indexValue = values[j];
-            continue;
-          }
-          double p;
-          int n;
-          if (x.countPlus) {
-            // The sum of two whole numbers below 2^53 is exact: it is the
-            // fold's value.
-            const int64_t m = static_cast<int64_t>(loop.counter) + x.offset;
-            if (m < 1 || m > x.entries) {
-              whole = false;
-              break;
-            }
-            n = static_cast<int>(m);
-            p = static_cast<double>(m);
-          } else {
-            p = Fold(x.operands, x.terms, x.plus);
-            double q = p;
-            if (!(q >= 1.0 && q <= x.count && q == static_cast<double>(static_cast<int>(q)))) {
-              q = RoundHalfEven(p);
-              if (!(q >= 1.0 && q <= x.count)) {
-                whole = false;
-                break;
-              }
-            }
-            n = static_cast<int>(q);
-          }
-          values[i] = p;
-          rows[r.step][i] = n;
-          at[i] = x.numbers + n;
-          r.byPosition[i] = *at[i];
-          if (i == r.indexAccOf) indexValue = p;
-        }
-        if (!whole) break;
-        v = Fold(r.operands, r.terms, r.plus);
-        if (r.positionalTarget) slot = at[0];
+      if (!RunAssignment(r, rows[r.step], undo, u, loop.counter)) {
+        whole = false;
+        break;
       }
-      double stored = v;
-      switch (r.type) {
-        case kShortVar: {
-          int16_t x;
-          whole = ToInt16(v, x);
-          stored = x;
-          break;
-        }
-        case kLongVar: {
-          int32_t x;
-          whole = ToInt32(v, x);
-          stored = x;
-          break;
-        }
-        case kSingleVar: stored = static_cast<float>(v); break;
-        default: break;
-      }
-      if (!whole) break;
-      if (r.undone) {
-        if (r.indexAcc) undo[u++] = {r.indexAcc, *r.indexAcc};
-        undo[u++] = {r.acc, *r.acc};
-        undo[u++] = {slot, *slot};
-      }
-      if (r.indexAcc) *r.indexAcc = indexValue;
-      *r.acc = v;
-      core.num = v;
-      *slot = stored;
     }
     if (!whole) {
       while (u > 0) {

@@ -240,7 +240,11 @@ class Gen:
         cond = r.choice(["{LCOUNT<%d}" % n, "{LCOUNT < %d}" % n, "{LCOUNT < __n}", "{__n > LCOUNT}"])
         loop = "[" + body + " " + cond + "]"
         if r.random() < 0.3:
-            loop = "[" + loop + " {LCOUNT<" + str(r.randrange(1, 4)) + "}]"
+            # run again, with the table, the trace or the monitor changed
+            # between two runs
+            between = r.choice(["", "", '$k := ("' + sig + 'a" +$ #(65 + LCOUNT)) ' + sig + "($k) ",
+                                "FORGET " + sig + "#(1) ", "/A" + sig + " 95 ", "/T ", "/MP ", "..a := (..a + 1) "])
+            loop = "[" + loop + " " + between + "{LCOUNT<" + str(r.randrange(1, 4)) + "}]"
         pre = ('[$k := ("' + sig + 'v" +$ #(65 + (LCOUNT \\ 26)) +$ #(65 + (LCOUNT MOD 26))) ' + sig +
                "($k) {LCOUNT<" + str(made - 1) + "}] __n := " + str(n) + " ")
         pre = r.choice(["", "", "", "_i := 0 ", "/A" + sig + " 90 ", "/T ", "__l := 1 ", "_i := 3 "]) + pre
