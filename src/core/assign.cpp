@@ -2,16 +2,36 @@
 
 #include <cstring>
 
+#include "core/caches.h"
 #include "core/driver.h"
 #include "core/fused.h"
+#include "core/hooks.h"
 #include "core/scanner.h"
 #include "core/state.h"
+#include "core/target_codes.h"
 
 namespace {
 TargetAction actions[128];
+WholeListAction wholeListActions[128];
+
+// A list of one STRING variable whose slot is known: the value is shared
+// into it, as its action does without a trace.
+bool AssignKnownString(std::string& list) {
+  const size_t size = list.size();
+  if (size < 3 || TraceOn()) return false;
+  uint16_t len;
+  std::memcpy(&len, list.data() + size - 3, 2);
+  if (static_cast<size_t>(len) + 3 != size) return false;
+  const int index = hooks.knownVariable(kStringVar, list.data(), len);
+  if (index == 0) return false;
+  vars.tables[kStringVar].strings[static_cast<size_t>(index)] = core.str;
+  list.clear();
+  return true;
 }
+}  // namespace
 
 void SetTargetAction(int code, TargetAction action) { actions[code & 0x7F] = action; }
+void SetWholeListAction(int code, WholeListAction action) { wholeListActions[code & 0x7F] = action; }
 
 int TargetField16(const std::string& list, int& pos) {
   if (pos < 2) Fail("Assignment error");
@@ -22,6 +42,15 @@ int TargetField16(const std::string& list, int& pos) {
 }
 
 void ApplyTargets() {
+  if (cachesEnabled) {
+    std::string& pending = Targets();
+    const int last = pending.empty() ? 0 : static_cast<unsigned char>(pending.back());
+    if (last == kTargetString) {
+      if (AssignKnownString(pending)) return;
+    } else if (last >= 0x80) {
+      if (WholeListAction whole = wholeListActions[last & 0x7F]; whole && whole(pending)) return;
+    }
+  }
   if (FusedApplyTargets()) return;
   // The list is taken out of the cell first: an action may run code that
   // looks at the cell's targets.
@@ -60,7 +89,13 @@ void MakePendingTarget() {
 
 bool TakeAssignmentMark() {
   SkipBlanks();
-  if (!AssignmentMark()) return false;
+  const size_t p = static_cast<size_t>(scan.pos);
+  if (!scan.echo && p + 1 < scan.text.size() && scan.text[p] == ':' && scan.text[p + 1] == '=') {
+    // The two characters have no control effect: one run.
+    TakeRunWithoutControls(scan.pos + 2);
+  } else if (!AssignmentMark()) {
+    return false;
+  }
   MakePendingTarget();
   return true;
 }

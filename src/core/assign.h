@@ -10,6 +10,12 @@ void ApplyTargets();
 // and leaves `pos` in front of its record.
 using TargetAction = void (*)(const std::string& list, int& pos);
 void SetTargetAction(int code, TargetAction action);
+// A whole-list action of a code: while the caches are on, ApplyTargets first
+// offers the cell's whole list to the action of its last record's code. It
+// either leaves exactly what applying the list record by record would leave
+// (the list emptied) and returns true, or changes nothing and returns false.
+using WholeListAction = bool (*)(std::string& list);
+void SetWholeListAction(int code, WholeListAction action);
 // Reads a 16-bit field of a payload backwards from pos ("Assignment error"
 // when the record is too short).
 int TargetField16(const std::string& list, int& pos);

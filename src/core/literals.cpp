@@ -102,7 +102,30 @@ Flow DecimalNumber(int first) {
   return ValueProduced();
 }
 
+// Quoted strings read at each site of a text: where the closing quote ends
+// them and their value, shared with the value register instead of copied.
+// Only literals without control characters are kept (their column and line
+// effects are then a plain run), and none longer than a spare block holds.
+struct StringSite {
+  SiteKey key;
+  int end = 0;  // just after the closing quote
+  SharedText value;
+};
+constexpr int kStringSiteBits = 8;
+constexpr size_t kMaxSiteString = 4096;
+StringSite stringSites[1 << kStringSiteBits];
+
 Flow StringLiteral(int quote) {
+  StringSite* site = nullptr;
+  if (cachesEnabled && !scan.echo) {
+    site = &stringSites[SiteHash(macros.current, scan.pos, kStringSiteBits)];
+    if (site->key.Matches(macros.current, scan.pos, scan.text.size())) {
+      core.str = site->value;
+      TakeRunWithoutControls(site->end);
+      core.vtype = kTypeString;
+      return ValueProduced();
+    }
+  }
   core.str.clear();
   const int n = static_cast<int>(scan.text.size());
   if (!scan.echo) {
@@ -113,6 +136,11 @@ Flow StringLiteral(int quote) {
     int end = start;
     while (end < n && t[end] != quote && static_cast<unsigned char>(t[end]) > 13) end++;
     core.str.assign(std::string_view(t + start, static_cast<size_t>(end - start)));
+    if (site && end < n && t[end] == quote && static_cast<size_t>(end - start) <= kMaxSiteString) {
+      site->key.Set(macros.current, start, scan.text.size());
+      site->end = end + 1;
+      site->value = core.str;
+    }
     TakeRunWithoutControls(end);
   }
   while (scan.pos < n) {

@@ -53,7 +53,9 @@ struct StreamTable {
 
 extern StreamTable streamTable;
 
-Stream& StreamAt(int number);          // the caller checked the number
+inline bool ValidStream(int number) { return number >= 1 && number <= streamTable.count; }
+// The caller checked the number.
+inline Stream& StreamAt(int number) { return streamTable.streams[static_cast<size_t>(number)]; }
 std::string TwoBytes(int v);
 int FromTwoBytes(std::string_view s, size_t at);
 std::string UpperName(std::string_view name);
@@ -64,6 +66,19 @@ void PutBytes(int number, std::string_view data);
 std::string GetBytes(int number, int64_t n);
 void SetBytePosition(int number, int64_t pos);   // 0-based
 int64_t FileLength(int number);
+
+// The commonest uses in one step, for a valid stream number whose file is
+// open and no other stream's: each does what the whole operation does, or
+// nothing and gives false (the caller then takes the whole operation).
+// The next line of an input stream ("I") when it lies whole in the
+// read-ahead buffer: a view into that buffer, good until the stream is used
+// again.
+bool QuickReadLine(int number, std::string_view& line);
+// Whether a string written to the stream is the text as it stands: a text
+// output or append stream. QuickWriteText then writes it, with a line end
+// or without.
+bool QuickWritable(int number);
+void QuickWriteText(int number, std::string_view text, bool lineEnd);
 
 // Reads the layout of random stream `number` and its record 1.
 void ReadLayout(int number, std::string_view layout);

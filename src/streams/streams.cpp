@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/driver.h"
 #include "core/numtext.h"
@@ -45,9 +48,10 @@ int FlushWrites(FileBuffer& f) {
     }
     f.osPos = r;
   }
+  // The whole buffer in one call (it holds well under kWriteLimit plus one line).
   size_t done = 0;
   while (done < f.writeBuf.size()) {
-    int n = static_cast<int>(std::min(kChunk, f.writeBuf.size() - done));
+    int n = static_cast<int>(std::min<size_t>(f.writeBuf.size() - done, size_t{1} << 30));
     int w = DosWrite(f.handle, f.writeBuf.data() + done, n);
     if (w < 0) {
       f.writeBuf.clear();
@@ -131,12 +135,21 @@ void TakeLineFeedAfterReturn(int number) {
   if (PeekByte(number) == 10) GetByte(number);
 }
 
-// The first return or line feed in [begin, end), or end.
+// The first return or line feed in [begin, end), or end: one pass over the
+// bytes, 16 at a time.
 const char* LineEnd(const char* begin, const char* end) {
-  const char* p = static_cast<const char*>(std::memchr(begin, 13, static_cast<size_t>(end - begin)));
-  if (p == nullptr) p = end;
-  if (const void* lf = std::memchr(begin, 10, static_cast<size_t>(p - begin))) p = static_cast<const char*>(lf);
-  return p;
+  const char* p = begin;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(13), lf = _mm_set1_epi8(10);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  for (; p < end; p++)
+    if (*p == 13 || *p == 10) return p;
+  return end;
 }
 
 // One line: up to a carriage return or a line feed (a return followed by a
@@ -176,9 +189,7 @@ void ReadLineInto(int number, std::string& line) {
 // The line at the position when it lies whole in the read-ahead buffer with
 // its line end (a return's line feed included): a view into the buffer, the
 // position past the line end. Otherwise nothing is taken and false comes back.
-bool LineInBuffer(int number, std::string_view& line) {
-  if (!Fill(number)) return false;
-  FileBuffer& f = StreamAt(number).file;
+bool LineAtPosition(FileBuffer& f, std::string_view& line) {
   const char* begin = f.readBuf.data() + (f.pos - f.readStart);
   const char* end = f.readBuf.data() + f.readBuf.size();
   const char* p = LineEnd(begin, end);
@@ -188,6 +199,11 @@ bool LineInBuffer(int number, std::string_view& line) {
   f.pos += static_cast<int64_t>(n) + 1;
   if (*p == 13 && p[1] == 10) f.pos++;
   return true;
+}
+
+bool LineInBuffer(int number, std::string_view& line) {
+  if (!Fill(number)) return false;
+  return LineAtPosition(StreamAt(number).file, line);
 }
 
 std::string ReadLine(int number) {
@@ -399,8 +415,6 @@ void CheckNumber(int number) {
 }  // namespace
 
 // ---- shared helpers --------------------------------------------------------------
-Stream& StreamAt(int number) { return st.streams[static_cast<size_t>(number)]; }
-
 std::string TwoBytes(int v) {
   std::string s(2, '\0');
   s[0] = static_cast<char>(v & 0xFF);
@@ -448,6 +462,20 @@ void FailNotPositionable(std::string_view name) {
 }
 
 namespace {
+// Adds `data` and then `tail` at the position of an open stream to its
+// pending writes (those that lie elsewhere go to the file first).
+void AppendPending(int number, std::string_view data, std::string_view tail) {
+  FileBuffer& f = StreamAt(number).file;
+  f.readBuf.clear();
+  if (!f.writeBuf.empty() && f.writeStart + static_cast<int64_t>(f.writeBuf.size()) != f.pos) FlushOrFail(number);
+  if (f.writeBuf.empty()) f.writeStart = f.pos;
+  f.writeBuf.append(data);
+  for (char c : tail) f.writeBuf.push_back(c);  // a line end: no copy call
+  f.pos += static_cast<int64_t>(data.size() + tail.size());
+  if (f.pos > f.length) f.length = f.pos;
+  if (f.writeBuf.size() >= kWriteLimit) FlushOrFail(number);
+}
+
 // The bytes of `data` and then `tail` at the position, as one write.
 void PutPieces(int number, std::string_view data, std::string_view tail) {
   EnsureOpen(number);
@@ -460,16 +488,26 @@ void PutPieces(int number, std::string_view data, std::string_view tail) {
     // two streams adding to one file keep each other's lines.
     if (s.mode >= kModeOutput && f.pos == known) f.pos = f.length;
   }
-  f.readBuf.clear();
-  if (!f.writeBuf.empty() && f.writeStart + static_cast<int64_t>(f.writeBuf.size()) != f.pos) FlushOrFail(number);
-  if (f.writeBuf.empty()) f.writeStart = f.pos;
-  f.writeBuf.append(data);
-  f.writeBuf.append(tail);
-  f.pos += static_cast<int64_t>(data.size() + tail.size());
-  if (f.pos > f.length) f.length = f.pos;
-  if (f.writeBuf.size() >= kWriteLimit) FlushOrFail(number);
+  AppendPending(number, data, tail);
 }
 }  // namespace
+
+bool QuickReadLine(int number, std::string_view& line) {
+  Stream& s = StreamAt(number);
+  FileBuffer& f = s.file;
+  if (!s.open || s.mode != kModeInput || f.shared) return false;
+  if (f.pos < f.readStart || f.pos >= f.readStart + static_cast<int64_t>(f.readBuf.size())) return false;
+  return LineAtPosition(f, line);
+}
+
+bool QuickWritable(int number) {
+  const Stream& s = StreamAt(number);
+  return s.open && (s.mode == kModeOutput || s.mode == kModeAppend) && !s.file.shared;
+}
+
+void QuickWriteText(int number, std::string_view text, bool lineEnd) {
+  AppendPending(number, text, lineEnd ? std::string_view(kLineEnd, 2) : std::string_view());
+}
 
 void PutBytes(int number, std::string_view data) { PutPieces(number, data, std::string_view()); }
 
@@ -530,7 +568,7 @@ int StreamCount() { return st.count; }
 int BufferVariableCapacity() { return st.bufferCapacity; }
 int OpenFileLimit() { return st.openLimit; }
 int OpenFileCount() { return st.openCount; }
-bool ValidStreamNumber(int number) { return number >= 1 && number <= st.count; }
+bool ValidStreamNumber(int number) { return ValidStream(number); }
 
 int OpenStream(const std::string& record) {
   std::string strings[5];
@@ -778,6 +816,16 @@ void WriteRaw(int number, std::string_view bytes) { PutBytes(number, bytes); }
 
 bool AtEnd(int number, std::string_view name) {
   if (number == 0) number = FindStream(name);
+  if (ValidStreamNumber(number)) {
+    // The common case in one step: a reading stream whose read-ahead holds
+    // the position is not at the end.
+    const Stream& s = StreamAt(number);
+    const FileBuffer& f = s.file;
+    if (s.open && !f.shared && s.mode < kModeOutput && f.pos >= f.readStart &&
+        f.pos < f.readStart + static_cast<int64_t>(f.readBuf.size())) {
+      return false;
+    }
+  }
   EnsureOpen(number);
   Stream& s = StreamAt(number);
   if (s.file.shared) SyncShared(number);

@@ -28,6 +28,11 @@ void SetItemValue(const ArgumentItem& it) {
 // The stream the current value names; an unknown name or a number outside
 // the table ends the line.
 int DesignatedStream() {
+  // The common case, a whole number of a stream in the table, in one step.
+  if (core.vtype == kTypeNumber && core.num >= 1 && core.num <= StreamCount()) {
+    const int whole = static_cast<int>(core.num);
+    if (whole == core.num) return whole;
+  }
   int n = StreamOfValue();
   if (n == 0 && (core.vtype & kTypeString) && !core.str.empty()) {
     std::string name = core.str.str();

@@ -442,7 +442,9 @@ class Gen:
         file (under two names), counted and data-item variants, long lines,
         positions, lengths, reads that fail and streams closed between uses."""
         r = self.r
-        k = r.randrange(18)
+        k = r.randrange(22)
+        if k >= 18:
+            return self.stream_site_shape()
         n = self.stream()
         if k < 3:
             name = r.choice(['"d1.txt"', '"d1.txt"', '"D2.TXT"', '"./d1.txt"', '"d2.txt"'])
@@ -473,6 +475,52 @@ class Gen:
             # a line at the length limit, one past it, and reading it back
             return ":#" + n + ' := ("y" *$ ' + r.choice(["32767", "32766", "100"]) + ") " +                 ":#" + n + '; := "z" ' + r.choice(["", ":#" + n + ' := "w"'])
         return "$s := :#" + n + " :#" + self.stream() + " := $s"
+
+    def stream_site_shape(self):
+        """The shapes the stream sites take: `:#1 := "literal"` and
+        `$s := :#2` in loops, with blanks, control characters, ';' and holds
+        around them, literals shared and then changed, the trace and echo
+        switched on, two streams on one file, streams forgotten, redefined or
+        out of a shrunk table between passes, and files that fail to open."""
+        r = self.r
+        n = r.choice(["1", "2", "3", "1"])
+        m = r.choice(["1", "2", "3", "2"])
+        blank = r.choice([" ", " ", "", "  ", "\t", "\r\n", " \r"])
+        lit = r.choice(['"a line"', '"a line"', '""', '"x\ty"', "`q`", '"7 up"', '"a\rb"', '"1,5"'])
+        write = ":#" + n + r.choice(["", "", ";"]) + blank + ":=" + r.choice([" ", "", "\t"]) + lit
+        read = r.choice(["$s", "$t", "$s", "@$(0, 1)", "_i", "..a"]) + " := :#" + m
+        k = r.randrange(12)
+        if k < 3:
+            body = write + r.choice(["", "", " " + write, " FORGET :#" + n, " /AF 2", " " + read, " %"])
+            return (r.choice(["", "", "/T ", "/MP "]) + "[" + body + " {LCOUNT<" + str(r.choice([2, 3, 70, 200])) +
+                    "}]" + r.choice(["", " /T", " /MP"]))
+        if k < 6:
+            cond = r.choice(["{EOF " + m + " = 0}", "{EOF(" + m + ") = 0}", "{_i < 9}", "{EOF " + m + "=0}"])
+            return (r.choice(["", "", "/T ", "/MP "]) + "_i := 0 [" + read + r.choice(["", " ", "%", " %"]) +
+                    " _i := (_i + 1) " + cond + "]" + r.choice(["", " /T", " /MP"]) + " SHOW _i, $s")
+        if k < 7:
+            # two streams on one file: an output and an append stream, or a
+            # reader and a writer
+            return ('FILE("d1.txt", 1, "O") FILE("' + r.choice(["d1.txt", "D1.TXT"]) + '", 3, "' +
+                    r.choice(["A", "I"]) + '") [:#1 := "one" ' + r.choice([':#3 := "three"', "$s := :#3", "SHOW EOF 3"]) +
+                    " {LCOUNT<" + str(r.choice([2, 5, 400])) + "}] SHOW FPOS 1, FPOS 3, LOF 3")
+        if k < 8:
+            # a literal shared by the value register and variables, then changed
+            return ('[$s := "abc" $t := $s ' + r.choice(['$s := ($s + "d")', 'LEFT($s, 1) := "Z"', '$t := ($t + $t)']) +
+                    " {LCOUNT<3}] SHOW $s, $t")
+        if k < 9:
+            # files that cannot be opened, and a stream redefined between uses
+            return r.choice(['FILE("nodir/x.txt", ' + n + ', "A") :#' + n + ' := "x"',
+                             'FILE("missing.txt", ' + m + ', "I") $s := :#' + m,
+                             'FORGET :#' + n + ' FILE("d2.txt", ' + n + ', "O") ' + write + " FORGET :#" + n +
+                             ' FILE("d2.txt", ' + n + ', "I") ' + read])
+        if k < 10:
+            # the write of a number or of a value of both types (not a plain run)
+            return "[:#" + n + " := " + r.choice(["LCOUNT", "(LCOUNT + 1)", '("a" + "b")', "$s", "_i"]) + " {LCOUNT<3}]"
+        if k < 11:
+            return "SHOW :#" + m + r.choice(["", " ", ", :#" + m])
+        # a reference that ends the text (the scanner steps back onto it)
+        return read
 
     def statements(self, depth, me, n):
         return self.sep().join(self.statement(depth, me) for _ in range(n))
