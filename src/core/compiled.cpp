@@ -53,6 +53,12 @@ struct Snapshot {
   std::string returnStack;
   int resume = 0;
   bool slotEmpty = false;
+  // the other texts the steps ran in (GOSUB): their slots' resume positions
+  // and texts' lengths (the change count stands for their bytes)
+  int otherCount = 0;
+  int otherSlot[kMaxSteps] = {};
+  int otherResume[kMaxSteps] = {};
+  size_t otherSize[kMaxSteps] = {};
   // the registers and the grid
   SharedText str;
   int vtype = 0;
@@ -70,6 +76,7 @@ struct Snapshot {
   int cellCount = 0;
   int cellIndex[kMaxSnapshotCells] = {};
   bool accWritten[kMaxSnapshotCells] = {};
+  bool textWritten[kMaxSnapshotCells] = {};
   // An origin record that names a variable by position: it follows the slot.
   bool recordFollows[kMaxSnapshotCells] = {};
   Cell cells[kMaxSnapshotCells];
@@ -97,7 +104,8 @@ bool SameOperand(const StepOperand& a, const StepOperand& b) {
 }
 
 bool SameStep(const CompiledStep& a, const CompiledStep& b) {
-  if (a.condition != b.condition || a.jump != b.jump || a.to != b.to || a.type != b.type || a.index != b.index || a.terms != b.terms ||
+  if (a.condition != b.condition || a.append != b.append || a.literal != b.literal || a.jump != b.jump || a.to != b.to ||
+      a.text != b.text || a.toText != b.toText || a.type != b.type || a.index != b.index || a.terms != b.terms ||
       a.compare != b.compare || a.cell != b.cell || a.start != b.start || a.end != b.end || a.polls != b.polls) {
     return false;
   }
@@ -152,6 +160,8 @@ bool LaterRecord(const PassRecord& pass, int from, int cell) {
   for (int k = from + 1; k < pass.count; k++) {
     const CompiledStep& s = pass.steps[k];
     if (s.jump != kNoJump) continue;
+    // What a string step leaves in the records is not followed here.
+    if (s.append) return true;
     if (!s.condition && (s.targetCell == cell || s.cell == cell)) return true;
     if (s.condition && s.cell == cell) {
       for (int j = 0; j < s.terms; j++) {
@@ -231,8 +241,9 @@ bool SameSteps(const PassRecord& a, const PassRecord& b) {
   return true;
 }
 
-bool SameCell(const Cell& a, const Cell& b, bool accWritten, bool recordFollows) {
-  return (accWritten || a.acc == b.acc) && a.accStr == b.accStr && (recordFollows || a.argRecord == b.argRecord) &&
+bool SameCell(const Cell& a, const Cell& b, bool accWritten, bool textWritten, bool recordFollows) {
+  return (accWritten || a.acc == b.acc) && (textWritten || a.accStr == b.accStr) &&
+         (recordFollows || a.argRecord == b.argRecord) &&
          a.targets == b.targets && a.argDepth == b.argDepth && a.typedCount == b.typedCount &&
          a.condMode == b.condMode && a.targetHold == b.targetHold && a.hold == b.hold &&
          a.percentHold == b.percentHold && a.operandWaits == b.operandWaits && a.targetWaits == b.targetWaits &&
@@ -244,16 +255,33 @@ bool SameLoop(const LoopEntry& a, const LoopEntry& b) {
          a.line == b.line && a.column == b.column;
 }
 
-void AddCell(Snapshot& s, int index, bool accWritten, bool recordFollows = false) {
+// Whether a step leaves a string in its cell's string accumulator: a string
+// append its result, a length condition the string it measured.
+bool WritesText(const CompiledStep& s) {
+  return s.append || (s.condition && s.operands[0].kind == kStepTextLength);
+}
+
+// Whether step k of a pass is the last to use its cell (any other step
+// empties the cell's string accumulator).
+bool LastOnCell(const CompiledStep* steps, int count, int k) {
+  for (int j = k + 1; j < count; j++) {
+    if (steps[j].jump == kNoJump && steps[j].cell == steps[k].cell) return false;
+  }
+  return true;
+}
+
+void AddCell(Snapshot& s, int index, bool accWritten, bool textWritten = false, bool recordFollows = false) {
   for (int k = 0; k < s.cellCount; k++) {
     if (s.cellIndex[k] == index) {
       s.accWritten[k] = s.accWritten[k] || accWritten;
+      s.textWritten[k] = s.textWritten[k] || textWritten;
       s.recordFollows[k] = s.recordFollows[k] || recordFollows;
       return;
     }
   }
   s.cellIndex[s.cellCount] = index;
   s.accWritten[s.cellCount] = accWritten;
+  s.textWritten[s.cellCount] = textWritten;
   s.recordFollows[s.cellCount] = recordFollows;
   s.cells[s.cellCount] = CellAt(index);
   s.cellCount++;
@@ -286,6 +314,18 @@ void TakeSnapshot(Snapshot& s, const PassRecord& pass) {
   s.returnStack = macros.returnStack;
   s.resume = macros.slots[static_cast<size_t>(macros.current)].resume;
   s.slotEmpty = macros.slots[static_cast<size_t>(macros.current)].text.empty();
+  s.otherCount = 0;
+  for (int k = 0; k < pass.count; k++) {
+    const int text = pass.steps[k].text;
+    bool known = text == macros.current;
+    for (int j = 0; j < s.otherCount && !known; j++) known = s.otherSlot[j] == text;
+    if (known) continue;
+    const MacroSlot& other = macros.slots[static_cast<size_t>(text)];
+    s.otherSlot[s.otherCount] = text;
+    s.otherResume[s.otherCount] = other.resume;
+    s.otherSize[s.otherCount] = other.text.size();
+    s.otherCount++;
+  }
   s.str = core.str;
   s.vtype = core.vtype;
   s.acc = core.acc;
@@ -318,9 +358,10 @@ void TakeSnapshot(Snapshot& s, const PassRecord& pass) {
   for (int k = 0; k < pass.count; k++) {
     const CompiledStep& step = pass.steps[k];
     if (step.jump != kNoJump) continue;
-    AddCell(s, step.cell, true, !step.condition && ParenRecordFollows(pass, k));
+    AddCell(s, step.cell, true, WritesText(step) && LastOnCell(pass.steps, pass.count, k),
+            !step.condition && ParenRecordFollows(pass, k));
     if (step.condition) continue;
-    if (step.positionalTarget) AddCell(s, step.targetCell, false, TargetRecordFollows(pass, k));
+    if (step.positionalTarget) AddCell(s, step.targetCell, false, false, TargetRecordFollows(pass, k));
     if (OperandIndexAt(step) >= 0) AddCell(s, step.cell + 1, true);
   }
   s.refCell = referenceMode.cell;
@@ -352,6 +393,10 @@ bool MatchesSnapshot(const Snapshot& s) {
   }
   const MacroSlot& slot = macros.slots[static_cast<size_t>(macros.current)];
   if (s.resume != slot.resume || s.slotEmpty != slot.text.empty()) return false;
+  for (int j = 0; j < s.otherCount; j++) {
+    const MacroSlot& other = macros.slots[static_cast<size_t>(s.otherSlot[j])];
+    if (s.otherResume[j] != other.resume || s.otherSize[j] != other.text.size()) return false;
+  }
   if (!(s.str == core.str) || s.vtype != core.vtype || s.acc != core.acc || !(s.accStr == core.accStr) ||
       s.current != core.current || s.opcode != core.opcode || s.highPlane != core.highPlane ||
       s.highLevel != core.highLevel || s.plane != core.plane || s.level != core.level || s.cell != core.cell ||
@@ -365,8 +410,8 @@ bool MatchesSnapshot(const Snapshot& s) {
   }
   if (!SameLoop(s.loop, core.loops[static_cast<size_t>(core.loopTop)])) return false;
   for (int k = 0; k < s.cellCount; k++) {
-    if (!CellExists(s.cellIndex[k]) ||
-        !SameCell(s.cells[k], CellAt(s.cellIndex[k]), s.accWritten[k], s.recordFollows[k])) {
+    if (!CellExists(s.cellIndex[k]) || !SameCell(s.cells[k], CellAt(s.cellIndex[k]), s.accWritten[k],
+                                                 s.textWritten[k], s.recordFollows[k])) {
       return false;
     }
   }
@@ -384,9 +429,17 @@ int AfterBlanks(const std::string& t, int p) {
   return p;
 }
 
+// The text of macro `k` while the loop's own is in the scanner; null for a
+// slot that is not there or is the scanner's.
+const std::string* TextOfSlot(int k) {
+  if (k < 0 || k > macros.count || k == macros.current) return nullptr;
+  return &macros.slots[static_cast<size_t>(k)].text;
+}
+
 // Whether the watched pass was made of its steps alone: one after another in
 // the loop's text, from the '[' to the ']' at `closeAt` with nothing but
-// blanks between, and no token polled but theirs and the ']'.
+// blanks between (following the jumps, also into another macro's text and
+// back), and no token polled but theirs and the ']'.
 bool WholePass(const PassRecord& r, const LoopEntry& loop, int closeAt) {
   if (closeAt < 0 || r.broken || r.count == 0 || !r.steps[r.count - 1].condition) return false;
   if (r.loopTop != core.loopTop || r.macro != loop.macro || r.macro != macros.current ||
@@ -394,16 +447,26 @@ bool WholePass(const PassRecord& r, const LoopEntry& loop, int closeAt) {
       r.counter + 1 != loop.counter) {
     return false;
   }
-  const std::string& t = scan.text;
+  int text = macros.current;
+  const std::string* t = &scan.text;
   int p = loop.position;
   unsigned polls = 1;  // the ']'
   for (int k = 0; k < r.count; k++) {
     const CompiledStep& s = r.steps[k];
-    if (AfterBlanks(t, p) != s.start) return false;
+    if (s.text != text || AfterBlanks(*t, p) != s.start) return false;
+    // The end of a text is where nothing but blanks was left in it.
+    if (s.jump == kEndReturnJump && s.start != static_cast<int>(t->size())) return false;
     p = s.jump == kNoJump ? s.end : s.to;
     polls += s.polls;
+    if (s.jump != kNoJump && s.toText != text) {
+      text = s.toText;
+      t = text == macros.current ? &scan.text : TextOfSlot(text);
+      if (t == nullptr || p < 0 || p > static_cast<int>(t->size())) return false;
+    }
   }
-  if (AfterBlanks(t, p) != closeAt || t[static_cast<size_t>(closeAt)] != ']') return false;
+  if (text != macros.current || AfterBlanks(*t, p) != closeAt || (*t)[static_cast<size_t>(closeAt)] != ']') {
+    return false;
+  }
   return tokenPollCounter - r.pollStart == polls;
 }
 
@@ -522,6 +585,61 @@ struct ReadyStep {
 // the plain road waits between looks, instead of right at it.
 constexpr int kDuePollsPerClockRead = 8;
 
+// The string side of a ready step (kept apart, so that passes of numbers
+// alone run as before): an append's variable, its terms (a variable or the
+// literal) and the length it comes to in the pass; a length condition's
+// variable is `source`. `accStr`: the cell's string accumulator it leaves,
+// when it is the last step on that cell.
+struct ReadyText {
+  bool text;
+  bool append;
+  SharedText* target;
+  const SharedText* source;
+  const SharedText* added;
+  const std::string* literal;
+  SharedText* accStr;
+  size_t length;
+};
+
+// The length of a string variable at step k of a pass: the strings are
+// written when the whole pass has been done, so an append earlier in the
+// pass gives the length it comes to.
+size_t TextLength(const ReadyText* ready, int k, const SharedText* v) {
+  for (int j = k - 1; j >= 0; j--) {
+    if (ready[j].append && ready[j].target == v) return ready[j].length;
+  }
+  return v->size();
+}
+
+void ReadyTextStep(const CompiledStep& s, bool lastOnCell, ReadyText& r) {
+  r.text = WritesText(s);
+  r.append = s.append;
+  if (!r.text) return;
+  auto text = [](int index) { return &vars.tables[kStringVar].strings[static_cast<size_t>(index)]; };
+  r.target = s.append ? text(s.index) : nullptr;
+  r.source = text(s.operands[0].index);
+  r.added = s.append && s.operands[1].kind == kStepText ? text(s.operands[1].index) : nullptr;
+  r.literal = s.append && s.operands[1].kind == kStepTextLiteral ? &s.literal : nullptr;
+  r.accStr = lastOnCell ? &CellAt(s.cell).accStr : nullptr;
+}
+
+// The strings a whole pass leaves, as the fused paths write them: shared,
+// the append extending the block in place.
+void WriteTextStep(const ReadyText& r) {
+  if (!r.append) {
+    if (r.accStr) *r.accStr = *r.source;
+    return;
+  }
+  SharedText value = *r.source;
+  if (r.literal) {
+    value.append(std::string_view(*r.literal));
+  } else {
+    value.append(*r.added);
+  }
+  if (r.accStr) *r.accStr = value;
+  *r.target = std::move(value);
+}
+
 // What a compiled pass changed, to be put back when it hands over.
 struct Undo {
   double* at;
@@ -537,7 +655,8 @@ void ReadyOperandOf(ReadyOperand& r, const StepOperand& op, char sign, double* b
     case kStepNumber: r.at = &op.value; break;
     case kStepVariable: r.at = &vars.tables[op.type].numbers[static_cast<size_t>(op.index)]; break;
     case kStepLoopCount: r.at = &passCount; break;
-    default: r.at = byPosition + op.index; break;
+    case kStepPositional: r.at = byPosition + op.index; break;
+    default: r.at = nullptr; break;  // a string step's text, read apart
   }
 }
 
@@ -657,19 +776,20 @@ SlotRow slotRows[2][kMaxSteps];
   return true;
 }
 
-// Runs the admitted steps pass after pass while each pass can be done here;
-// the first that cannot is left to the plain road, untouched. Gives the
-// number of passes run; `last` is then the buffer of the last one's slots.
-long RunPasses(LoopEntry& loop, int& last) {
+// Makes the admitted steps ready: gives their count, `polls` the polls of a
+// pass, `anyText` whether some are string steps (`texts`).
+int MakeReady(ReadyStep* ready, ReadyText* texts, unsigned& polls, bool& anyText) {
   const int count = admitted.count;
-  unsigned polls = 1;
-  ReadyStep ready[kMaxSteps];
+  polls = 1;
+  anyText = false;
   int readyCount = 0;
   for (int k = 0; k < count; k++) {
     const CompiledStep& s = admitted.steps[k];
     polls += s.polls;
     // A jump changes no number: the scanner is where the pass before left it.
     if (s.jump != kNoJump) continue;
+    ReadyTextStep(s, LastOnCell(admitted.steps, count, k), texts[readyCount]);
+    anyText = anyText || texts[readyCount].text;
     ReadyStep& r = ready[readyCount++];
     r.condition = s.condition;
     r.type = s.type;
@@ -678,7 +798,8 @@ long RunPasses(LoopEntry& loop, int& last) {
     for (int j = 0; j < s.terms; j++) ReadyOperandOf(r.operands[j], s.operands[j], s.ops[j], r.byPosition);
     r.plus = AllPlus(s.ops, s.terms);
     r.acc = &CellAt(s.cell).acc;
-    r.slot = s.condition || s.positionalTarget ? nullptr : &vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
+    r.slot = s.condition || s.append || s.positionalTarget ? nullptr
+                                                           : &vars.tables[s.type].numbers[static_cast<size_t>(s.index)];
     r.step = k;
     r.indexCount = s.indexCount;
     r.positionalTarget = s.positionalTarget;
@@ -728,14 +849,27 @@ long RunPasses(LoopEntry& loop, int& last) {
     r.indexAccOf = OperandIndexAt(s);
     r.indexAcc = r.indexAccOf >= 0 ? &CellAt(s.cell + 1).acc : nullptr;
   }
+  return readyCount;
+}
+
+// Runs the ready steps pass after pass while each pass can be done here;
+// the first that cannot is left to the plain road, untouched. Gives the
+// number of passes run; `last` is then the buffer of the last one's slots.
+// `Text`: some steps are string steps (`texts`), whose strings are written
+// once the pass is whole.
+template <bool Text>
+long RunPasses(LoopEntry& loop, ReadyStep* ready, ReadyText* texts, int readyCount, unsigned polls, int& last) {
   int early[kMaxSteps];
   int earlyCount = 0;
   bool laterFault = false;
   for (int k = readyCount - 1; k >= 0; k--) {
     ReadyStep& r = ready[k];
     const CompiledStep& s = admitted.steps[r.step];
-    r.undone = laterFault;
-    r.beforehand = r.condition && s.operands[0].kind != kStepVariable && s.operands[1].kind != kStepVariable;
+    // String steps can reach the longest string: every step before them
+    // is undone then.
+    r.undone = Text || laterFault;
+    r.beforehand = !Text && r.condition && s.operands[0].kind != kStepVariable &&
+                   s.operands[0].kind != kStepTextLength && s.operands[1].kind != kStepVariable;
     if (r.beforehand) early[earlyCount++] = k;
     if ((r.condition && !r.beforehand) || r.indexCount > 0 || r.type == kShortVar || r.type == kLongVar) {
       laterFault = true;
@@ -747,7 +881,7 @@ long RunPasses(LoopEntry& loop, int& last) {
   // The first poll that falls due reads the clock, then every few.
   int due = kDuePollsPerClockRead - 1;
   Undo undo[3 * kMaxSteps];
-  if (readyCount == 2 && !ready[0].condition && ready[1].beforehand) {
+  if (!Text && readyCount == 2 && !ready[0].condition && ready[1].beforehand) {
     // The commonest body, one assignment and the loop's condition, in a loop
     // of its own: the same steps as below, with nothing to undo.
     ReadyStep& a = ready[0];
@@ -792,6 +926,23 @@ long RunPasses(LoopEntry& loop, int& last) {
     bool whole = true;
     for (int k = 0; k < readyCount; k++) {
       ReadyStep& r = ready[k];
+      if constexpr (Text) {
+        ReadyText& x = texts[k];
+        if (x.append) {
+          // Past the longest string the plain road reports it.
+          const size_t length =
+              TextLength(texts, k, x.source) + (x.literal ? x.literal->size() : TextLength(texts, k, x.added));
+          if (length > kMaxString) {
+            whole = false;
+            break;
+          }
+          x.length = length;
+          undo[u++] = {r.acc, *r.acc};
+          *r.acc = 0.0;
+          core.num = 0.0;
+          continue;
+        }
+      }
       if (r.beforehand) {
         if (r.undone) undo[u++] = {r.acc, *r.acc};
         *r.acc = -1.0;
@@ -799,7 +950,8 @@ long RunPasses(LoopEntry& loop, int& last) {
         continue;
       }
       if (r.condition) {
-        const double a = 0.0 + *r.operands[0].at;
+        const double a = Text && texts[k].text ? static_cast<double>(TextLength(texts, k, texts[k].source))
+                                               : 0.0 + *r.operands[0].at;
         const double b = *r.operands[1].at;
         if (!CompareNumbers(r.compare, a, b)) {
           whole = false;
@@ -823,6 +975,11 @@ long RunPasses(LoopEntry& loop, int& last) {
       core.num = num;
       return passes;
     }
+    if constexpr (Text) {
+      for (int k = 0; k < readyCount; k++) {
+        if (texts[k].text) WriteTextStep(texts[k]);
+      }
+    }
     loop.counter++;
     tokenPollCounter += polls;
     compiledPasses++;
@@ -833,10 +990,17 @@ long RunPasses(LoopEntry& loop, int& last) {
 }
 
 void RunCompiledPasses(LoopEntry& loop) {
+  ReadyStep ready[kMaxSteps];
+  ReadyText texts[kMaxSteps];
+  unsigned polls = 0;
+  bool anyText = false;
+  const int readyCount = MakeReady(ready, texts, polls, anyText);
   int last = 0;
+  const long passes = anyText ? RunPasses<true>(loop, ready, texts, readyCount, polls, last)
+                              : RunPasses<false>(loop, ready, texts, readyCount, polls, last);
   // The plain road takes over from the last compiled pass: what it left that
   // names a variable by position is written from that pass's slots.
-  if (RunPasses(loop, last) > 0 && HasPositional(admitted)) RebuildNames(admitted, slotRows[last], true);
+  if (passes > 0 && HasPositional(admitted)) RebuildNames(admitted, slotRows[last], true);
 }
 
 // A statistic for the tests: with QZ_COMPILED_STATS naming a file, the
@@ -854,18 +1018,23 @@ struct StatsAtExit {
 }  // namespace
 
 void RecordStep(const CompiledStep& step) {
-  if (core.loopTop != recording.loopTop || macros.current != recording.macro || recording.count == kMaxSteps) {
+  if (core.loopTop != recording.loopTop || recording.count == kMaxSteps) {
     recording.broken = true;
     return;
   }
-  recording.steps[recording.count++] = step;
+  CompiledStep& s = recording.steps[recording.count++];
+  s = step;
+  // A statement lies in the running text; a jump names its own.
+  if (s.jump == kNoJump) s.text = macros.current;
 }
 
-void RecordJump(StepJump jump, int start, int end, int to, unsigned polls) {
+void RecordJump(StepJump jump, int text, int start, int end, int toText, int to, unsigned polls) {
   CompiledStep step;
   step.jump = jump;
+  step.text = text;
   step.start = start;
   step.end = end;
+  step.toText = toText;
   step.to = to;
   step.polls = polls;
   RecordStep(step);

@@ -9,7 +9,9 @@
 // scanner) is already there from the pass before; a step with a variable by
 // position works out its slot each pass, and the resolved name and origin
 // records that follow that slot are written again from the slots of the last
-// compiled pass when the plain road takes over.
+// compiled pass when the plain road takes over. String appends and length
+// conditions are steps too: a pass works out the lengths first and writes the
+// strings (shared, appended in place) only once it is whole.
 //
 // A pass whose condition comes out false, that would fault (a typed
 // variable out of range, the loop counter at its limit) or in which the
@@ -18,6 +20,7 @@
 // there. QZ_NOCACHE=1 turns the passes off with the caches.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/context.h"
 #include "core/operators.h"
@@ -27,8 +30,18 @@ constexpr int kMaxStepTerms = 4;
 constexpr int kMaxStepIndexes = 3;
 
 // An operand of a compiled step. kStepPositional: a numeric variable by
-// position, whose index parenthesis is the step's indexes[index].
-enum StepOperandKind : uint8_t { kStepNumber, kStepVariable, kStepLoopCount, kStepPositional };
+// position, whose index parenthesis is the step's indexes[index]. The string
+// kinds: a string variable's text, the step's literal text, and the length of
+// a string variable (a condition's first term).
+enum StepOperandKind : uint8_t {
+  kStepNumber,
+  kStepVariable,
+  kStepLoopCount,
+  kStepPositional,
+  kStepText,
+  kStepTextLiteral,
+  kStepTextLength
+};
 struct StepOperand {
   StepOperandKind kind = kStepNumber;
   VarType type = kDoubleVar;
@@ -46,14 +59,20 @@ struct StepIndex {
 };
 
 // What a step does to the scanner's way through the text: a CALL of a
-// literal label in the same text goes on at the label, its RETURN goes back.
-enum StepJump : uint8_t { kNoJump, kCallJump, kReturnJump };
+// literal label in the same text goes on at the label, its RETURN goes back;
+// a GOSUB of a literal macro name goes on at the top of that macro's text,
+// whose end (or a RETURN) goes back to the caller's.
+enum StepJump : uint8_t { kNoJump, kCallJump, kReturnJump, kGosubJump, kEndReturnJump };
 
 // One statement of a loop body as the fused path ran it.
 struct CompiledStep {
   bool condition = false;   // a condition block, else an assignment (or a jump)
+  bool append = false;      // a string append: variable `index` := operand 0 + operand 1
+  std::string literal;      // the literal of a string append
   StepJump jump = kNoJump;  // a CALL or RETURN, which writes no number
   int to = 0;               // where a jump goes on
+  int text = 0;             // the macro whose text holds the statement
+  int toText = 0;           // the macro in whose text a jump goes on
   VarType type = kDoubleVar;  // the assigned variable
   int index = 0;
   int terms = 0;
@@ -80,9 +99,11 @@ extern bool passRecording;
 void RecordStep(const CompiledStep& step);
 // A CALL of a literal label already searched in this text, from the word at
 // `start` (its first letter) to `end` (after the literal), going on at `to`;
-// a plain RETURN from `start` to `end` going back to `to`. `polls`: the
-// tokens the plain road polled for it.
-void RecordJump(StepJump jump, int start, int end, int to, unsigned polls);
+// a plain RETURN from `start` to `end` going back to `to`; a GOSUB going on
+// at `to` in macro `toText`; the end of a text (`start` and `end` its
+// length) going back to `to`. `text`: the macro whose text holds the word.
+// `polls`: the tokens the plain road polled for it.
+void RecordJump(StepJump jump, int text, int start, int end, int toText, int to, unsigned polls);
 
 // At the start of a loop's first pass (after '[').
 void LoopPassesBegin();

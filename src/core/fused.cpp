@@ -754,8 +754,52 @@ bool FusedTermParen() {
   return true;
 }
 
+namespace {
+// Only a name followed by ":=" and a '(' can start a string append: every
+// other string reference leaves here, without a site.
+inline bool MayBeTextAppend(int pos) {
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  int p = pos;
+  for (; p < n; p++) {
+    const unsigned c = static_cast<unsigned char>(t[static_cast<size_t>(p)]);
+    if (c - '0' > 9 && (c | 32) - 'a' > 25) break;
+  }
+  const int mark = AfterBlank(t, p);
+  if (mark < 0 || mark + 2 >= n || t[static_cast<size_t>(mark)] != ':' || t[static_cast<size_t>(mark) + 1] != '=') {
+    return false;
+  }
+  const int open = AfterBlank(t, mark + 2);
+  return open >= 0 && t[static_cast<size_t>(open)] == '(';
+}
+[[gnu::noinline]] bool TextAppendAt(int pos, Flow& flow);
+
+// Places of a text known to start no string append, by a tag of the place
+// (its text, position, length and the change count): a reference read again
+// there leaves after one comparison. Two places with one tag only cost an
+// append its fused path, never a wrong one.
+constexpr int kNoAppendBits = 8;
+uint64_t noAppendTags[1 << kNoAppendBits];
+inline uint64_t PlaceTag(int pos) {
+  return (textEpoch * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(macros.current) << 48) ^
+         (static_cast<uint64_t>(scan.text.size()) << 24) ^ static_cast<uint64_t>(pos) ^ 1u;
+}
+inline bool StringAssignment(Flow& flow) {
+  const int pos = scan.pos;
+  uint64_t& known = noAppendTags[SiteHash(macros.current, pos, kNoAppendBits)];
+  const uint64_t tag = PlaceTag(pos);
+  if (known == tag) return false;
+  if (!MayBeTextAppend(pos)) {
+    known = tag;
+    return false;
+  }
+  return TextAppendAt(pos, flow);
+}
+}  // namespace
+
 bool FusedAssignment(VarType type, Flow& flow) {
-  if (!cachesEnabled || type == kStringVar) return false;
+  if (!cachesEnabled) return false;
+  if (type == kStringVar) return StringAssignment(flow);
   const int pos = scan.pos;
   AssignmentSite& site = assignmentSites[SiteHash(macros.current, pos, kAssignmentSiteBits)];
   if (!site.key.Matches(macros.current, pos, scan.text.size()) || site.target.type != type) {
@@ -856,6 +900,8 @@ bool FusedAssignment(VarType type, Flow& flow) {
 
 bool FusedCondition(double& sign) {
   if (!cachesEnabled) return false;
+  const int first = AfterBlank(scan.text, scan.pos);
+  if (first >= 0 && scan.text[static_cast<size_t>(first)] == '$') return FusedLengthCondition(sign);
   ConditionSite& site = conditionSites[SiteHash(macros.current, scan.pos, kConditionSiteBits)];
   if (!site.key.Matches(macros.current, scan.pos, scan.text.size())) {
     site.key = SiteKey();
@@ -938,5 +984,318 @@ bool FusedApplyTargets() {
     default: slot = v; break;
   }
   list.clear();
+  return true;
+}
+
+// ---- strings: appends and length conditions --------------------------------
+namespace {
+// A string variable by name whose blanks start at a position, as the name
+// sites of the plain road hold it.
+struct TextVariable {
+  int end = 0;   // just after the name
+  int next = 0;  // the significant character after it
+  int index = 0;
+  unsigned generation = 0;
+  std::string name;
+};
+
+// The name at `pos` (just after the '$'); false when it is none the name
+// sites know or not a plain name.
+Decoded DecodeTextName(int pos, TextVariable& v) {
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  if (pos >= n) return kNotFusable;
+  // '$' and a blank is the string prefix; by position and by a name in
+  // parentheses are not fused.
+  const int c = static_cast<unsigned char>(t[static_cast<size_t>(pos)]);
+  if (c <= 32 || c == '#' || c == '(') return kNotFusable;
+  const std::string* name = nullptr;
+  if (!hooks.peekNameSite(kStringVar, pos, v.end, v.index, name)) return kMissing;
+  if (v.end == pos) return kNotFusable;
+  v.generation = tableGeneration[kStringVar];
+  v.name = *name;
+  return kFusable;
+}
+
+// A string variable read as a term: its value-produced step returns at once
+// (no '%' hold, no ":=").
+Decoded DecodeTextVariable(int pos, TextVariable& v) {
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  const int first = AfterBlank(t, pos);
+  if (first < 0 || t[static_cast<size_t>(first)] != '$') return kNotFusable;
+  const Decoded d = DecodeTextName(first + 1, v);
+  if (d != kFusable) return d;
+  const int next = AfterBlank(t, v.end);
+  if (next < 0 || t[static_cast<size_t>(next)] == '%') return kNotFusable;
+  if (t[static_cast<size_t>(next)] == ':' && next + 1 < n && t[static_cast<size_t>(next) + 1] == '=') {
+    return kNotFusable;
+  }
+  v.next = next;
+  return kFusable;
+}
+
+inline bool TextValid(const TextVariable& v) { return v.generation == tableGeneration[kStringVar]; }
+inline SharedText& TextOf(int index) { return vars.tables[kStringVar].strings[static_cast<size_t>(index)]; }
+
+// A statement "$a := ($b + x)".
+struct TextAppendSite {
+  SiteKey key;
+  bool fusable = false;
+  TextVariable target;   // $a
+  int open = 0;          // its '('
+  TextVariable source;   // $b
+  bool literal = false;  // x is a literal (its text), else a variable
+  std::string text;
+  TextVariable added;
+  int close = 0;         // the ')'
+};
+constexpr int kTextAppendSiteBits = 4;
+TextAppendSite textAppendSites[1 << kTextAppendSiteBits];
+
+Decoded DecodeTextAppend(TextAppendSite& site, int pos) {
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  site.fusable = false;
+  Decoded d = DecodeTextName(pos, site.target);
+  if (d != kFusable) return d;
+  const int mark = AfterBlank(t, site.target.end);
+  if (mark < 0 || mark + 1 >= n || t[static_cast<size_t>(mark)] != ':' || t[static_cast<size_t>(mark) + 1] != '=') {
+    return kNotFusable;
+  }
+  const int open = AfterBlank(t, mark + 2);
+  if (open < 0 || t[static_cast<size_t>(open)] != '(') return kNotFusable;
+  // No accumulator option and no ';' after the '('.
+  if (open + 1 < n && (t[static_cast<size_t>(open) + 1] == '\'' || t[static_cast<size_t>(open) + 1] == ';')) {
+    return kNotFusable;
+  }
+  site.open = open;
+  d = DecodeTextVariable(open + 1, site.source);
+  if (d != kFusable) return d;
+  // '+' or '+$': the same for a string term.
+  int p = site.source.next;
+  if (t[static_cast<size_t>(p)] != '+') return kNotFusable;
+  const int variant = p + 1 < n ? static_cast<unsigned char>(t[static_cast<size_t>(p) + 1]) : -1;
+  if (variant == '#') return kNotFusable;
+  p += variant == '$' ? 2 : 1;
+  const int first = AfterBlank(t, p);
+  if (first < 0) return kNotFusable;
+  int next = 0;
+  const char quote = t[static_cast<size_t>(first)];
+  if (quote == '"' || quote == '`') {
+    // A literal with no control character in it, closed in this text.
+    int q = first + 1;
+    while (q < n && t[static_cast<size_t>(q)] != quote) {
+      if (static_cast<unsigned char>(t[static_cast<size_t>(q)]) <= 13) return kNotFusable;
+      q++;
+    }
+    if (q >= n) return kNotFusable;
+    site.literal = true;
+    site.text.assign(t, static_cast<size_t>(first) + 1, static_cast<size_t>(q - first - 1));
+    next = AfterBlank(t, q + 1);
+    if (next < 0) return kNotFusable;
+  } else {
+    d = DecodeTextVariable(p, site.added);
+    if (d != kFusable) return d;
+    site.literal = false;
+    site.text.clear();
+    next = site.added.next;
+  }
+  // No accumulator option after the ')'.
+  if (t[static_cast<size_t>(next)] != ')' || (next + 1 < n && t[static_cast<size_t>(next) + 1] == '\'')) {
+    return kNotFusable;
+  }
+  site.close = next;
+  site.fusable = true;
+  return kFusable;
+}
+
+[[gnu::noinline, gnu::cold]] void RecordTextAppendStep(const TextAppendSite& site, int pos, int end) {
+  CompiledStep step;
+  step.append = true;
+  step.type = kStringVar;
+  step.index = site.target.index;
+  step.terms = 2;
+  step.ops[0] = step.ops[1] = '+';
+  step.operands[0].kind = kStepText;
+  step.operands[0].type = kStringVar;
+  step.operands[0].index = site.source.index;
+  step.operands[1].kind = site.literal ? kStepTextLiteral : kStepText;
+  step.operands[1].type = kStringVar;
+  step.operands[1].index = site.literal ? 0 : site.added.index;
+  step.literal = site.text;
+  step.cell = core.cell + 1;
+  step.start = pos - 1;
+  step.end = end;
+  // The tokens of the '$', the '(', the two terms, the '+' and the ')'.
+  step.polls = 6;
+  RecordStep(step);
+}
+
+// "{$s <$ n}".
+struct LengthConditionSite {
+  SiteKey key;
+  bool fusable = false;
+  TextVariable text;
+  CompareOp compare = kLess;
+  Operand bound;
+  int close = 0;  // the '}'
+};
+constexpr int kLengthConditionSiteBits = 4;
+LengthConditionSite lengthConditionSites[1 << kLengthConditionSiteBits];
+
+Decoded DecodeLengthCondition(LengthConditionSite& site) {
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  site.fusable = false;
+  Decoded d = DecodeTextVariable(scan.pos, site.text);
+  if (d != kFusable) return d;
+  int p = site.text.next;
+  const int c = static_cast<unsigned char>(t[static_cast<size_t>(p)]);
+  const int c2 = p + 1 < n ? static_cast<unsigned char>(t[static_cast<size_t>(p) + 1]) : -1;
+  if (c == '<') {
+    site.compare = c2 == '=' ? kLessEq : (c2 == '>' ? kNotEq : kLess);
+  } else if (c == '>') {
+    site.compare = c2 == '=' ? kGreaterEq : kGreater;
+  } else if (c == '=') {
+    site.compare = kEq;
+  } else {
+    return kNotFusable;
+  }
+  p += (c != '=' && c2 == '=') || (c == '<' && c2 == '>') ? 2 : 1;
+  // The string variant, whose number term compares the length.
+  if (p >= n || t[static_cast<size_t>(p)] != '$') return kNotFusable;
+  d = DecodeOperandAt(p + 1, site.bound);
+  if (d != kFusable) return d;
+  if (site.bound.kind == kPositional || t[static_cast<size_t>(site.bound.next)] != '}') return kNotFusable;
+  site.close = site.bound.next;
+  site.fusable = true;
+  return kFusable;
+}
+
+[[gnu::noinline, gnu::cold]] void RecordLengthConditionStep(const LengthConditionSite& site, int open, int end) {
+  CompiledStep step;
+  step.condition = true;
+  step.terms = 2;
+  step.ops[0] = step.ops[1] = '+';
+  step.operands[0].kind = kStepTextLength;
+  step.operands[0].type = kStringVar;
+  step.operands[0].index = site.text.index;
+  step.operands[1] = StepOperandOf(site.bound);
+  step.compare = site.compare;
+  step.cell = CellIndex(kConditionPlane, 1);
+  step.start = open;
+  step.end = end;
+  // The '{' token, the two terms, the comparison and the '}'.
+  step.polls = 5;
+  RecordStep(step);
+}
+}  // namespace
+
+namespace {
+bool TextAppendAt(int pos, Flow& flow) {
+  TextAppendSite& site = textAppendSites[SiteHash(macros.current, pos, kTextAppendSiteBits)];
+  if (!site.key.Matches(macros.current, pos, scan.text.size())) {
+    site.key = SiteKey();
+    if (DecodeTextAppend(site, pos) == kMissing) return false;
+    site.key.Set(macros.current, pos, scan.text.size());
+  }
+  // The plain road polls for the '(', the terms, the '+' and the ')'.
+  if (!site.fusable || !FusedPathOpen() || TraceOn() || !NoPollWithin(5)) return false;
+  if (!TextValid(site.target) || !TextValid(site.source) || (!site.literal && !TextValid(site.added))) {
+    site.key = SiteKey();
+    return false;
+  }
+  // The statement's cell: no pending targets, nothing held or waiting, so
+  // that the value-produced step after the ')' assigns and goes on.
+  Cell& cell = CurrentCell();
+  if (!cell.targets.empty() || cell.argDepth != 0 || cell.targetWaits != 0 || cell.targetHold != 0 ||
+      cell.hold != 0 || cell.percentHold != 0 || cell.operandWaits != 0) {
+    return false;
+  }
+  if (CellExists(core.receivingCell) && CellAt(core.receivingCell).typedCount > 0) return false;
+  // The level of the parenthesis, entered and left again, is free and quiet,
+  // and no engine fault is waiting.
+  const int level = PlaneLevel(core.plane);
+  if (level < 0 || level + 1 > core.highLevel || core.cell != CellIndex(core.plane, level)) return false;
+  if (LastEngineFault() != EngineFault::kNone) return false;
+  Cell& inner = CellAt(core.cell + 1);
+  if (!QuietCell(inner) || PercentAfter(site.close + 1)) return false;
+  // Beyond the longest string the plain road reports it.
+  const SharedText& source = TextOf(site.source.index);
+  const size_t added = site.literal ? site.text.size() : TextOf(site.added.index).size();
+  if (source.size() > kMaxString || source.size() + added > kMaxString) return false;
+  // Nothing can fail from here on.
+  tokenPollCounter += 5;
+  WriteVariableOrigin(ArgRecord(), site.target.name, kTargetString);
+  SharedText value = source;
+  if (site.literal) {
+    value.append(std::string_view(site.text));
+  } else {
+    value.append(TextOf(site.added.index));
+  }
+  const TextVariable& last = site.literal ? site.source : site.added;
+  NoteResolvedVariable(last.index, last.name);
+  WriteVariableOrigin(inner.argRecord, last.name, kTargetString);
+  inner.acc = 0.0;
+  inner.accStr = value;
+  TextOf(site.target.index) = value;
+  core.str = std::move(value);
+  core.num = 0.0;
+  core.vtype = kTypeBoth;
+  TakePlainRun(site.close + 1, ')');
+  SkipBlanks();
+  if (passRecording) RecordTextAppendStep(site, pos, scan.pos);
+  flow = Flow::Next;
+  return true;
+}
+}  // namespace
+
+bool FusedTextAppend(Flow& flow) { return MayBeTextAppend(scan.pos) && TextAppendAt(scan.pos, flow); }
+
+bool FusedLengthCondition(double& sign) {
+  LengthConditionSite& site = lengthConditionSites[SiteHash(macros.current, scan.pos, kLengthConditionSiteBits)];
+  if (!site.key.Matches(macros.current, scan.pos, scan.text.size())) {
+    site.key = SiteKey();
+    if (DecodeLengthCondition(site) == kMissing) return false;
+    site.key.Set(macros.current, scan.pos, scan.text.size());
+  }
+  // The plain road polls for each term, the comparison and the '}'.
+  if (!site.fusable || !FusedPathOpen() || TraceOn() || !NoPollWithin(4)) return false;
+  const Operand& bound = site.bound;
+  if (!TextValid(site.text) || (bound.kind == kVariable && bound.generation != tableGeneration[bound.type])) {
+    site.key = SiteKey();
+    return false;
+  }
+  // A block entered from outside the condition plane, whose first level is
+  // free, as FusedCondition has it.
+  if (core.plane == kConditionPlane || PlaneLevel(kConditionPlane) != 0 || core.highLevel < 1) return false;
+  const int level = PlaneLevel(core.plane);
+  if (level < 0 || level > core.highLevel || core.cell != CellIndex(core.plane, level)) return false;
+  Cell& block = CellAt(CellIndex(kConditionPlane, 1));
+  if (!QuietCell(block)) return false;
+  const SharedText& value = TextOf(site.text.index);
+  if (value.size() > kMaxString) return false;
+  // Nothing can fail from here on.
+  const int open = scan.pos - 1;
+  tokenPollCounter += 4;
+  const double x = CompareNumbers(site.compare, static_cast<double>(value.size()), OperandValue(bound)) ? -1.0 : 0.0;
+  NoteResolvedVariable(site.text.index, site.text.name);
+  WriteVariableOrigin(block.argRecord, site.text.name, kTargetString);
+  LeaveOperands(&bound, 1, block, false);
+  block.acc = x;
+  block.accStr = value;
+  block.condMode = 0;
+  if (x == 0.0) {
+    // The condition rule skips the empty rest of the block.
+    scan.braceDepth = 0;
+    scan.skipEcho = false;
+  }
+  TakePlainRun(site.close + 1, '}');
+  sign = x;
+  core.num = x;
+  core.str.clear();
+  core.vtype = kTypeNumber;
+  if (passRecording) RecordLengthConditionStep(site, open, scan.pos);
   return true;
 }

@@ -1,5 +1,5 @@
-// Fused paths of the token loop: the commonest shapes of numeric work done in
-// one step instead of a nested token loop, a dispatch and a value-produced
+// Fused paths of the token loop: the commonest shapes of numeric work (and
+// string appends with their length conditions) done in one step instead of a nested token loop, a dispatch and a value-produced
 // step each. Every path checks at run time that the plain road would come to
 // exactly the same state (scanner, registers, records, counters) with no
 // fault on the way, and otherwise leaves everything untouched and lets the
@@ -34,6 +34,18 @@ bool FusedAssignment(VarType type, Flow& flow);
 // road leaves it before the step after the '}' (which the caller runs with
 // the block's sign).
 bool FusedCondition(double& sign);
+
+// A statement "$a := ($b + x)", x a string literal or a string variable
+// ('+$' means the same for a string term), whose '$' has just been taken,
+// through the value-produced step after the ')' that assigns it. The text is
+// appended to the shared value of $b, in place when nobody has appended to
+// that block beyond its length: no copy of the string.
+bool FusedTextAppend(Flow& flow);
+
+// A condition block of one length comparison "{$s <$ n}" (any comparison
+// with the '$' variant; n a number, a numeric variable or LCOUNT) whose '{'
+// has just been taken, up to and with its '}', as FusedCondition.
+bool FusedLengthCondition(double& sign);
 
 // The next term when it is a fusable parenthesis: the nested token loop's
 // first token, run in one step, then that loop goes on from its value-

@@ -57,10 +57,13 @@ void PopReturnRecord() {
   for (;;) {
     if (macros.returnStack.size() < kRecordSize) RunIsOver();
     const size_t at = macros.returnStack.size() - kRecordSize;
-    const int line = ReadField(macros.returnStack, at);
-    const int col = ReadField(macros.returnStack, at + 2);
-    const int pos = static_cast<uint16_t>(ReadField(macros.returnStack, at + 4));
-    int k = ReadField(macros.returnStack, at + 6);
+    // The four 16-bit fields read in one step.
+    int16_t record[4];
+    std::memcpy(record, macros.returnStack.data() + at, kRecordSize);
+    const int line = record[0];
+    const int col = record[1];
+    const int pos = static_cast<uint16_t>(record[2]);
+    const int k = record[3];
     macros.returnStack.resize(at);
     if (k < 0 || k > macros.count) continue;
     macros.current = k;
@@ -78,7 +81,9 @@ namespace {
 // #!/usr/bin/env qz) runs as if that line were empty: the scanner starts at
 // its line end, so the line counts stay as they are.
 void SkipCommandLine() {
-  if (macros.current == 0 || scan.pos != 0 || scan.text.compare(0, 2, "#!") != 0) return;
+  if (macros.current == 0 || scan.pos != 0 || scan.text.size() < 2 || scan.text[0] != '#' || scan.text[1] != '!') {
+    return;
+  }
   const size_t end = scan.text.find_first_of("\r\n");
   scan.pos = static_cast<int>(end == std::string::npos ? scan.text.size() : end);
 }
@@ -99,9 +104,18 @@ void EnterMacroTop(int k) {
 }
 
 void MacroEndOfText(bool ranPast) {
+  const int end = static_cast<int>(scan.text.size());
+  const bool record = passRecording && ranPast && scan.pos == end && !macros.chaining;
   if (ranPast) StepBackAtEnd();
   if (macros.current == 0) ThrowTransfer(TransferKind::LineEnd);
+  const int from = macros.current;
   HandBackRunningText();
+  if (record) {
+    PopReturnRecord();
+    // The end of the text taken as a token.
+    RecordJump(kEndReturnJump, from, end, end, macros.current, scan.pos, 1);
+    return;
+  }
   if (macros.chaining) {
     for (int k = macros.current + 1; k <= macros.count; k++) {
       if (!macros.slots[k].text.empty()) {
@@ -143,6 +157,7 @@ struct ScanPoint {
 struct LiteralSite {
   SiteKey key;
   int open = 0, close = 0, end = 0;
+  bool blanks = false;  // other blanks follow `end`, taken as the value's end takes them
   MacroHint macro;  // the macro the literal names, for GOSUB and GOTO
   // For CALL and JUMP: the search of the literal's label in this same text,
   // and where it left the scanner (valid with the key: the text is unchanged).
@@ -168,21 +183,33 @@ bool ReadPlainLiteral(LiteralSite& site) {
   if (q >= n || t[q] != quote) return false;
   size_t e = q + 1;
   if (e >= n) return false;
+  bool blanks = false;
   if (static_cast<unsigned char>(t[e]) <= 32) {
-    if (t[e] != ' ' || e + 1 >= n || static_cast<unsigned char>(t[e + 1]) <= 32) return false;
-    e++;
+    if (t[e] == ' ' && e + 1 < n && static_cast<unsigned char>(t[e + 1]) > 32) {
+      e++;
+    } else {
+      // A line end, a tab, several blanks: the value's end takes them one by
+      // one (up to the text's end, where it steps back); a '%' after them
+      // is a hold.
+      size_t b = e;
+      while (b < n && static_cast<unsigned char>(t[b]) <= 32) b++;
+      if (b < n && t[b] == '%') return false;
+      blanks = true;
+    }
   }
-  if (t[e] == '%') return false;
+  if (!blanks && t[e] == '%') return false;
   site.open = static_cast<int>(p);
   site.close = static_cast<int>(q);
   site.end = static_cast<int>(e);
+  site.blanks = blanks;
   return true;
 }
 
 // The next term when it is a plain string literal: NextTerm's road taken in
 // one step, for a quote at the position or after one space, no character of
-// 13 or less up to the closing quote, and after it one space at most before
-// a character above the blank that is not '%'. Nothing on that road can act
+// 13 or less up to the closing quote, and after it blanks (taken as the
+// plain road takes them) up to a character that is not '%' or to the end of
+// the text. Nothing on that road can act
 // then but the scanner and the value (no control effect, no echo, no
 // monitor, no hold to release, the nesting below its limit). Gives the
 // literal's site; nullptr, with nothing taken, for any other shape: the
@@ -211,6 +238,7 @@ LiteralSite* PlainStringTerm() {
   core.str.append(std::string_view(t + p + 1, static_cast<size_t>(q - p - 1)));
   core.vtype = kTypeString;
   TakeRunWithoutControls(e);
+  if (site.blanks) SkipBlanks();
   ++tokenPollCounter;
   return &site;
 }
@@ -482,7 +510,9 @@ Flow CallOrJump(bool keep) {
     if (!site->found) LabelNotFound();
     if (!keep) DropReturnRecord();
     // The word's token and the literal's.
-    if (passRecording && keep && flag < 0) RecordJump(kCallJump, wordStart, site->end, site->point.pos, 2);
+    if (passRecording && keep && flag < 0) {
+      RecordJump(kCallJump, macros.current, wordStart, site->end, macros.current, site->point.pos, 2);
+    }
     return Flow::Next;
   }
   if (!site) NextTerm();
@@ -554,6 +584,9 @@ Flow LONGCALL() { return LongCallOrJump(true); }
 Flow LONGJUMP() { return LongCallOrJump(false); }
 
 Flow GosubOrGoto(bool push) {
+  // The word's first letter (the token was just read).
+  const int wordStart = scan.tokStart - 1;
+  const bool prefix = PeekChar() == '{';
   int flag = ConditionFlag();
   if (LiteralSite* site = PlainStringTerm()) {
     // The name as written: the lookup makes the same key of it as of the
@@ -567,7 +600,13 @@ Flow GosubOrGoto(bool push) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
       k = FindOrLoadMacro(macroName);
     }
+    const int from = macros.current;
     EnterMacroTop(k);
+    // Into the macro's text (not an empty one, which returned at once): the
+    // word's token and the literal's.
+    if (passRecording && push && !prefix && macros.current == k) {
+      RecordJump(kGosubJump, from, wordStart, site->end, k, scan.pos, 2);
+    }
     return Flow::Next;
   }
   MacroNameArgument();
@@ -626,8 +665,8 @@ Flow RETURN() {
     const int end = scan.pos;
     const int text = macros.current;
     PopOnce();
-    // Back in the same text: the word's token alone.
-    if (passRecording && flag < 0 && macros.current == text) RecordJump(kReturnJump, wordStart, end, scan.pos, 1);
+    // The word's token alone.
+    if (passRecording && flag < 0) RecordJump(kReturnJump, text, wordStart, end, macros.current, scan.pos, 1);
   }
   return Flow::Next;
 }

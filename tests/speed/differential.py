@@ -17,7 +17,9 @@ planes and apostrophes, labels of every form, streams written and read back
 (two streams on one file, long lines, EOF loops; the files are compared too), strings and
 comments that hold label marks, tabs, form feeds and CR, LF and CR LF line ends,
 loops over variables by position (past the table's end, with positions shifted
-by variables made or forgotten inside the loop), and loops of many passes over
+by variables made or forgotten inside the loop), loops of string appends with
+length conditions (up to and past the longest string, on shared strings), and
+loops of many passes over
 fused statements (variables by position among them), which the compiled loop passes
 take over (the runs with the caches on count those passes through
 QZ_COMPILED_STATS, and the test fails when none ran).
@@ -158,6 +160,59 @@ class Gen:
         post = r.choice(["", "", " SHOW ..a, .c, _i, __l, _s, LCOUNT", " /T"])
         return pre + loop + post
 
+    def gosub_shape(self, me):
+        """Loops that GOSUB a macro of fused statements, which the compiled
+        passes follow into its text and back at its end or RETURN: the macro
+        rewritten by itself or the caller, forgotten between calls (the next
+        GOSUB loads a missing file), missing from the start, a typed variable
+        overflowing in it, a nested GOSUB or CALL, chaining and echo on."""
+        r = self.r
+        n = r.choice([3, 5, 40, 64, 65, 300, 2000])
+
+        def stmt():
+            v = self.numeric_var()
+            return (v + r.choice([" := ", ":="]) + "(" + v + r.choice([" + ", " - ", "+", " * "]) +
+                    r.choice(["1", "2", "LCOUNT", "..b", "300", "1", "0.5"]) + ")")
+
+        sep = r.choice(["\r", "\r", "\r\n", "\n", " ", "\t"])
+        body = sep.join(stmt() for _ in range(r.randrange(0, 4)))
+        k = r.randrange(14)
+        if k == 0:
+            body += sep + r.choice(["RETURN", "RETURN ", "RETURN{_i < 9}", "RETURN(1)"])
+        elif k == 1:
+            body = "#!qz" + sep + body
+        elif k == 2:
+            body += sep + "CALL `in` RETURN :>in " + stmt() + sep + "RETURN"
+        elif k == 3:
+            body += sep + r.choice(["GOSUB `G2.MAC`", "GOSUB `g2.mac` " + stmt()])
+        elif k == 4:
+            body += sep + r.choice([":G1.MAC := (:G1.MAC)", ":" + me + " := (:" + me + ")",
+                                    "{LCOUNT = 7 :G1.MAC := (:G1.MAC)}"])
+        elif k == 5:
+            body += sep + r.choice(["{LCOUNT = 9 FORGET :G1.MAC}", "{LCOUNT = 4 FORGET :G2.MAC}"])
+        elif k == 6:
+            body += sep + r.choice(["_s := (_s + 300)", "__l := (__l * 3)", "_s := (_s - LCOUNT)"])
+        elif k == 7:
+            body += sep + r.choice(["SHOW LCOUNT", "ENDMAC", "** x **"])
+        body += r.choice(["", "", sep, "  ", "\r\n"])
+        g2 = sep.join(stmt() for _ in range(r.randrange(1, 3)))
+        pre = ':G1.MAC := "' + body + '" '
+        if r.random() < 0.5:
+            pre += ':G2.MAC := "' + g2 + '" '
+        switch = r.choice(["", "", "", "_i := 0 ", "_s := 0 ", "/T ", "CHAIN ", "FORGET :G1.MAC ",
+                           "/A.. 40 "])
+        pre += switch
+        name = r.choice(["G1.MAC"] * 6 + ["g1.mac", "G2.MAC", "NOFILE.MAC"])
+        call = r.choice(['GOSUB "%s"', 'GOSUB "%s"', 'GOSUB  "%s"', "GOSUB `%s`", 'GOSUB{1} "%s"',
+                         'GOSUB{_i < 5} "%s"', 'GOSUB "%s"%%']) % name
+        inner = r.choice([call, call, stmt() + " " + call, call + " " + call])
+        cond = r.choice(["{LCOUNT<%d}", "{LCOUNT < %d}", "{%d > LCOUNT}"]) % n
+        loop = "[" + inner + r.choice([" ", "\r", "  "]) + cond + "]"
+        post = r.choice(["", ' SHOW ..a, ..b, .c, _i, __l, _s, MPOS "G1.MAC", CMACRO', " /T", " ENDCHAIN"])
+        if switch == "CHAIN ":
+            post = " ENDCHAIN"
+        return pre + loop + post
+
     def positional_loop(self):
         """Loops over variables by position (sigil, '#' and a parenthesis):
         positions past the table's end, typed kinds that overflow, indexes
@@ -252,6 +307,44 @@ class Gen:
                          " /T", " % + 1 SHOW VARID 0"])
         return pre + loop + post
 
+    def string_loop(self):
+        """Loops of string appends with length conditions, which the compiled
+        passes take over: they hand back at the longest string (a loop past it
+        ends in "String too long") and at the loop's last pass, and stand aside
+        for the echo, FORGET and rewritten macros; the strings are
+        shared (one assigned from another, then either appended to), and a
+        numeric statement may use the same cell as an append."""
+        r = self.r
+
+        def sv():
+            return r.choice(["$s", "$t", "$u", "$s", "$s"])
+
+        def append():
+            v = sv()
+            src = v if r.random() < 0.7 else sv()
+            added = r.choice(['"x"', '"ab"', '"x"', '""', '"q r"', "`z`", '":>a"']) if r.random() < 0.7 else sv()
+            return (v + r.choice([" := ", ":=", " := "]) + "(" + src + r.choice([" + ", " +$ ", "+", " +$", " + "]) +
+                    added + ")")
+
+        n = r.choice([3, 40, 64, 65, 300, 1000, 32767, 32768, 32766, 300])
+        bound = r.choice([str(n), str(n), str(n), "LCOUNT", "..a", "_i", "__l"])
+        cond = "{" + sv() + r.choice([" <$ ", " <=$ ", " <>$ ", " =$ ", " >=$ ", " >$ ", "<$", " <$ "]) + bound + "}"
+        parts = [append() for _ in range(r.randrange(1, 3))]
+        # a guard that ends every loop (a false condition leaves it)
+        parts.insert(r.choice([0, len(parts)]), r.choice(["{LCOUNT < 400}", "{LCOUNT<2000}", "{LCOUNT < 40}"]))
+        k = r.randrange(10)
+        if k == 0:
+            parts.insert(r.randrange(len(parts) + 1), r.choice(["..a := (..a + 1)", "_i := (_i + 1000)",
+                                                                 "{" + sv() + " <$ " + str(n) + "}"]))
+        elif k == 1:
+            parts.insert(r.randrange(len(parts) + 1), r.choice(["$t := $s", "SHOW LEN $s", "/T", "FORGET $t",
+                                                                 ':M3.MAC := "SHOW 3"', "CALL " + self.label_arg()]))
+        pre = r.choice(['$s := "" ', '$s := ("x" *$ 32700) ', "$t := $s ", '$s := "" $t := "" $u := "" ', "",
+                        '$u := ("y" *$ 32760) ', '$s := "ab" $t := $s ', "/T "])
+        post = r.choice(["", " SHOW LEN $s, LEN $t, LEN $u", ' $t := ($t + "w") SHOW RIGHT($s, 3), RIGHT($t, 3)', " /T",
+                         " SHOW @$(0, 2), @$(-1, 1), @$(1, 2), @#(0, 2)"])
+        return pre + "[" + r.choice([" ", "", "\r\n"]).join(parts) + " " + cond + "]" + post
+
     def label_mark(self):
         name = self.r.choice(LABELS)
         form = self.r.randrange(4)
@@ -281,8 +374,12 @@ class Gen:
     def statement(self, depth, me):
         r = self.r
         k = r.randrange(64)
+        if r.random() < 0.05:
+            return self.string_loop()
         if k >= 61:
             return self.positional_loop()
+        if k == 60 and r.random() < 0.5:
+            return self.gosub_shape(me)
         if k == 60:
             return self.positional_compiled_loop()
         if k >= 57:
