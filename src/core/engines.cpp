@@ -40,14 +40,32 @@ void SwapInScratch(std::string& target) { target.swap(engines.scratch); }
 bool TakeNumber(const std::string& record, size_t& end, double& out) {
   if (end < kNumberItemSize) return false;
   uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i)
-    bits = bits << 8 | static_cast<unsigned char>(record[end - kNumberItemSize + i]);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, record.data() + end - kNumberItemSize, 8);
+  } else {
+    for (int i = 7; i >= 0; --i)
+      bits = bits << 8 | static_cast<unsigned char>(record[end - kNumberItemSize + i]);
+  }
   out = std::bit_cast<double>(bits);
   end -= kNumberItemSize;
   return true;
 }
 
-double PowerOfTen(int e) { return std::pow(10.0, e); }
+// The powers of ten of small exponents, each worked out once by the same
+// call as any other, so that a rounding reads the very value it always did.
+constexpr int kTenPowers = 64;
+struct TenPowers {
+  double at[2 * kTenPowers + 1];
+  TenPowers() {
+    for (int e = -kTenPowers; e <= kTenPowers; e++) at[e + kTenPowers] = std::pow(10.0, e);
+  }
+};
+
+double PowerOfTen(int e) {
+  static const TenPowers powers;
+  if (e >= -kTenPowers && e <= kTenPowers) return powers.at[e + kTenPowers];
+  return std::pow(10.0, e);
+}
 
 // Rounds x to n decimals with the half-way point at 0.45 of the last kept
 // digit, a negative x rounding towards zero there.

@@ -736,8 +736,11 @@ bool FusedTermParen() {
   // One poll for the '(' token, then the parenthesis's own.
   const ParenSite* paren = ReadyParen(open + 1, 1);
   if (!paren || PercentAfter(paren->close + 1)) return false;
-  // The nested token loop's nesting (its limit and the stack were checked
-  // with the path) and its first token.
+  // The plain road nests two loops here, the term's and the one of the
+  // parenthesis's operands: both must be within the limit.
+  if (core.nesting + 2 > kMaxNesting) return false;
+  // The nested token loop's nesting (the stack was checked with the path)
+  // and its first token.
   ++core.nesting;
   struct Unnest {
     ~Unnest() {

@@ -68,8 +68,29 @@ void SelectPlane(int plane) {
   SwitchToCurrentPlaneLevel();
 }
 
-void LevelUp() { SwitchToLevel(PlaneLevel(core.plane) + 1); }
-void LevelDown() { SwitchToLevel(PlaneLevel(core.plane) - 1); }
+namespace {
+// One level up or down in the current plane: the cells of a plane lie one
+// after another, so the next cell is the neighbour of the current one.
+inline void StepLevel(int by) {
+  int16_t& stored = PlaneLevel(core.plane);
+  const int16_t level = static_cast<int16_t>(stored + by);
+  stored = level;
+  if (level < 0 || level > core.highLevel) Fail("Plane or Level exceeds bounds");
+  if (core.cell + by != CellIndex(core.plane, level)) {
+    SwitchToCurrentPlaneLevel();
+    return;
+  }
+  Cell* from = core.current;
+  Cell* to = from + by;
+  ExchangeWithSlot(*from);
+  core.cell += by;
+  core.current = to;
+  ExchangeWithSlot(*to);
+}
+}  // namespace
+
+void LevelUp() { StepLevel(1); }
+void LevelDown() { StepLevel(-1); }
 
 std::string& ArgRecordOf(int cellIndex) { return CellAt(cellIndex).argRecord; }
 double& AccOf(int cellIndex) { return cellIndex == core.cell ? core.acc : CellAt(cellIndex).acc; }
@@ -96,15 +117,15 @@ void AppendStringItem(std::string& record, std::string_view s) {
 }
 
 namespace {
-void KeepListValue(size_t end) {
+void KeepListValue(size_t end, Cell& evaluating, const Cell& receiving) {
   auto& values = referenceMode.values;
   if (referenceMode.used == values.size()) values.emplace_back();
   ListValue& v = values[referenceMode.used++];
   v.end = end;
   v.origin.clear();
   v.text.clear();
-  if (core.cell == core.receivingCell) return;
-  std::string& left = ArgRecord();
+  if (&evaluating == &receiving) return;
+  std::string& left = evaluating.argRecord;
   if (!left.empty()) v.origin.swap(left);
 }
 
@@ -142,6 +163,10 @@ void AppendTypedNumber(std::string& rec, int code, double v) {
 
 void AppendValueToArgRecord() {
   if (!CellExists(core.receivingCell)) core.receivingCell = core.cell;
+  AppendValueEvaluatedIn(CurrentCell());
+}
+
+void AppendValueEvaluatedIn(Cell& evaluating) {
   Cell& receiving = CellAt(core.receivingCell);
   std::string& rec = receiving.argRecord;
   core.lastAppendedHasNumber = (core.vtype & kTypeNumber) != 0;
@@ -155,7 +180,7 @@ void AppendValueToArgRecord() {
                            ? static_cast<unsigned char>(rec[rec.size() - 2]) : 0;
       AppendTypedNumber(rec, code, core.num);
     } else {
-      const std::string& origin = ArgRecord();
+      const std::string& origin = evaluating.argRecord;
       const int code = origin.empty() ? 0 : static_cast<unsigned char>(origin.back());
       if (&origin != &rec) {
         rec += origin;
@@ -168,8 +193,8 @@ void AppendValueToArgRecord() {
   const bool kept = core.receivingCell == referenceMode.cell;
   bool view = false;
   if (core.vtype & kTypeString) {
-    view = core.str.size() >= kTextViewLength && kept && cachesEnabled && core.cell != core.receivingCell &&
-           !ArgRecord().empty();
+    view = core.str.size() >= kTextViewLength && kept && cachesEnabled && &evaluating != &receiving &&
+           !evaluating.argRecord.empty();
     // The record may grow no longer than the one with every text copied.
     if ((view || (kept && referenceMode.uncopied != 0)) &&
         rec.size() + referenceMode.uncopied + core.str.size() + 3 > kMaxString) {
@@ -187,7 +212,7 @@ void AppendValueToArgRecord() {
     }
   }
   if (kept) {
-    KeepListValue(rec.size());
+    KeepListValue(rec.size(), evaluating, receiving);
     if (view) referenceMode.values[referenceMode.used - 1].text = core.str;
   }
 }

@@ -186,6 +186,10 @@ void WriteLoopOrigin(std::string& record, int loop, int code);
 
 // Appends the current value to the receiving cell's argument record.
 void AppendValueToArgRecord();
+// The same for a value evaluated in the given cell (which need not be the
+// current one): its argument record is the value's origin record. The
+// receiving cell must exist.
+void AppendValueEvaluatedIn(Cell& evaluating);
 // The text a view item whose 4 bytes start at `at` stands for.
 std::string_view TextOfViewItem(const char* at);
 void AppendNumberItem(std::string& record, double v);

@@ -69,6 +69,28 @@ size_t ItemSize(const std::string& rec, size_t end) {
 // The parts of the value whose items fill rec[start, end).
 Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
   Value v;
+  // One plain number or string item, the commonest value: read at once.
+  if (end > start) {
+    const int tag = static_cast<unsigned char>(rec[end - 1]);
+    if (tag == kTagNumber && end - start == 9) {
+      v.hasNumber = true;
+      v.numberStart = static_cast<int>(start);
+      v.numberEnd = static_cast<int>(end);
+      std::memcpy(&v.number, rec.data() + start, 8);
+      return v;
+    }
+    if (tag == kTagString && end - start >= 3) {
+      uint16_t len;
+      std::memcpy(&len, rec.data() + end - 3, 2);
+      if (static_cast<size_t>(len) + 3 == end - start) {
+        v.hasString = true;
+        v.text = std::string_view(rec.data() + start, len);
+        v.textStart = static_cast<int>(start);
+        v.textEnd = static_cast<int>(end);
+        return v;
+      }
+    }
+  }
   for (size_t p = end; p > start;) {
     const size_t size = ItemSize(rec, p);
     if (size == 0 || size > p - start) break;
@@ -99,6 +121,18 @@ Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
 // a value taken as its number is the numeric cell's.
 std::string_view OriginOf(std::string_view origin, const Value& v) {
   const int end = static_cast<int>(origin.size());
+  // A variable's record alone, the commonest origin: the whole of it.
+  if (end >= 3) {
+    switch (static_cast<unsigned char>(origin[static_cast<size_t>(end - 1)])) {
+      case kTargetShort: case kTargetLong: case kTargetSingle: case kTargetDouble: case kTargetString: {
+        uint16_t len;
+        std::memcpy(&len, origin.data() + end - 3, 2);
+        if (static_cast<int>(len) + 3 == end) return origin;
+        break;
+      }
+      default: break;
+    }
+  }
   int start = OriginRecordStart(origin, end, false);
   if (start < 0) return {};
   if (!v.IsText() && static_cast<unsigned char>(origin[static_cast<size_t>(end - 1)]) == kTagStrCell) {
@@ -221,8 +255,8 @@ std::string_view Cut(std::string_view s, int64_t start, int64_t length) {
 void LeaveRecord(const Value& source, int code, int first, int second, bool two) {
   std::string& rec = ArgRecord();
   if (!source.origin.empty()) {
-    list.spare.assign(source.origin);
-    rec.swap(list.spare);
+    // (The origin is held apart from the record, never inside it.)
+    rec.assign(source.origin);
   } else if (list.wasList && (source.IsText() ? source.textEnd : source.numberEnd) >= 0 &&
              !(source.IsText() && static_cast<unsigned char>(rec[static_cast<size_t>(source.textEnd) - 1]) ==
                                       kTagTextView)) {
@@ -241,9 +275,17 @@ void LeaveRecord(const Value& source, int code, int first, int second, bool two)
       AppendNumberItem(rec, source.number);
     }
   }
-  Push16(rec, first);
-  if (two) Push16(rec, second);
-  rec.push_back(static_cast<char>(code));
+  // The fields and the code in one append.
+  char tail[5];
+  const int16_t a = static_cast<int16_t>(first), b = static_cast<int16_t>(second);
+  std::memcpy(tail, &a, 2);
+  size_t n = 2;
+  if (two) {
+    std::memcpy(tail + 2, &b, 2);
+    n = 4;
+  }
+  tail[n] = static_cast<char>(code);
+  rec.append(tail, n + 1);
 }
 
 void ResultText() {

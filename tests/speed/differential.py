@@ -18,8 +18,9 @@ planes and apostrophes, labels of every form, streams written and read back
 comments that hold label marks, tabs, form feeds and CR, LF and CR LF line ends,
 loops over variables by position (past the table's end, with positions shifted
 by variables made or forgotten inside the loop), loops of string appends with
-length conditions (up to and past the longest string, on shared strings), and
-loops of many passes over
+length conditions (up to and past the longest string, on shared strings), words
+with argument lists of plain items and of others (wrong counts, argument errors,
+long strings, nested words, levels at their bounds), and loops of many passes over
 fused statements (variables by position among them), which the compiled loop passes
 take over (the runs with the caches on count those passes through
 QZ_COMPILED_STATS, and the test fails when none ran).
@@ -376,6 +377,8 @@ class Gen:
         k = r.randrange(64)
         if r.random() < 0.05:
             return self.string_loop()
+        if k >= 64 - 4 and r.random() < 0.5:
+            return self.word_args_shape()
         if k >= 61:
             return self.positional_loop()
         if k == 60 and r.random() < 0.5:
@@ -437,6 +440,54 @@ class Gen:
         if k < 40:
             return self.call_shape(me)
         return self.string_statement()
+
+    def word_args_shape(self):
+        """Words with argument lists, in loops and alone: plain items (numbers,
+        variables, LCOUNT, literals, '#' and a parenthesis) with blanks and
+        control characters around them, wrong counts and argument errors,
+        strings at and past the view length and the limit, nested words, holds,
+        levels at their bounds, the trace, FORGET and the reads through the
+        record a position word leaves."""
+        r = self.r
+
+        def item():
+            return r.choice(["0", "1", "11", "20", "2.5", "1,2", "-1", "..a", "_i", ".c", "__l", "_s", "LCOUNT",
+                             "$s", "$t", '"dozen"', '";"', '""', "`x`", "#(LCOUNT / 5)", "#(3 - LCOUNT)",
+                             "#(_i * 300)", "#(..a + 1)", "#(LCOUNT)", "ABS(_i)", "#(1 / 0)", "LCOUNT%",
+                             "(1 + 2)", "#(..a + _i - LCOUNT * 2)", "#( 1)", "_i := 3", "#(LCOUNT - 70000)"])
+
+        def sp():
+            return r.choice(["", "", " ", " ", "  ", "\t", "\r"])
+
+        def args(n):
+            return "(" + sp() + (sp() + "," + sp()).join(item() for _ in range(n)) + sp() + ")" + \
+                r.choice(["", "", "", "'", "%", " %"])
+
+        word = r.choice(["ROUND", "ROUND", "ABS", "ABS", "INT", "SIGN", "HAS", "HAS", "MID", "MID", "LEFT", "LEFT",
+                         "RIGHT", "UCASE", "LEN", "ASC", "CHR", "TRUNC", "SQR", "LASTPOS", "STR", "VAL"])
+        call = word + args(r.choice([0, 1, 1, 2, 2, 2, 3, 3, 4, 7]))
+        k = r.randrange(10)
+        if k == 0:
+            call = r.choice(["ROUND(ABS(" + item() + "), 0)", "ABS(ROUND(" + item() + ", " + item() + "))",
+                             "HAS(UCASE($s), MID($t, 1, 2))", "LEFT(MID($s, 2, 9), " + item() + ")"])
+        stmt = r.choice([
+            "..b := (..b + " + call + ")", "$u := " + call, "SHOW " + call, "_s := " + call,
+            "{" + call + " > 2 ..b := (..b + 1)}", "..b := (" + call + " + " + call + ")",
+            r.choice(["MID($s, 2, 3)", "LEFT($t, 1)", 'HAS($s, "x")']) + " := " + r.choice(['"Q"', '""', "66"]),
+            "SHOW (((((" + call + ")))))", "[" + call + " {LCOUNT < 2}]",
+        ])
+        n = r.choice([2, 3, 40, 63, 64, 65, 130])
+        cond = r.choice(["{LCOUNT<%d}", "{LCOUNT < %d}"]) % n
+        pre = r.choice(["", "", "", "_i := 2 ", '$s := "The quick; brown fox dozen" ', '$t := ("y" *$ 255) ',
+                        '$t := ("y" *$ 256) ', '$s := ("x" *$ 32767) ', "/T ", "/A@ 1 3 ", "FORGET ..a ",
+                        '$t := ";" '])
+        extra = r.choice(["", "", "", " FORGET ..a", " /T", " $s := ($s + LEFT($t, 1))", " _i := (_i + 1)",
+                          " SHOW @#(-2, 0), @#(-2, 1), @#(-2, 2), @$(-2, 1), VARID 0, FPLANE, FLEVEL",
+                          " {LCOUNT = 3 FORGET _i}"])
+        post = r.choice(["", " SHOW ..b, $u, _s, VARID 0, @#(-2, 1), @$(-2, 1), @#(-2, 2), @#(-2, 0)", " /T"])
+        if r.random() < 0.25:
+            return pre + stmt + post
+        return pre + "[" + stmt + extra + " " + cond + "]" + post
 
     def call_shape(self, me):
         """Calls and returns in the shapes their fast roads read, and the
