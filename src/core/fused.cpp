@@ -165,7 +165,7 @@ inline bool OperandValid(const Operand& op) {
 
 // Takes the characters from the position to `next` (plain spaces or above 32:
 // one column each, the line unchanged) as the plain road takes them.
-inline void TakePlainRun(int next, unsigned char cur) {
+[[gnu::always_inline]] inline void TakePlainRun(int next, unsigned char cur) {
   scan.col += next - scan.pos;
   scan.prevCol = scan.col - 1;
   scan.prevLine = scan.line;
@@ -674,11 +674,49 @@ void RunParen(const ParenSite& site) {
 
 // A statement "variable := (parenthesis)": the variable's name, where the
 // parenthesis starts, and whether a '%' follows it.
+// The quick road of a statement "variable := (parenthesis)" with a named
+// target and a parenthesis of numbers, named variables and LCOUNT, as the
+// general road has run it once: what it needs and what it leaves besides
+// the numbers (the resolved name, the origin records' bytes, the token
+// registers, the polls) follows from the text and the tables' change
+// counts, so it is worked out then and kept while the site's key and those
+// counts hold. Each run checks only what can change between runs.
+struct QuickOperand {
+  OperandKind kind = kNoOperand;
+  VarType type = kDoubleVar;
+  int index = 0;
+  double value = 0.0;
+};
+enum QuickRecord : uint8_t { kRecordCleared, kRecordVariable, kRecordLoopCount };
+struct QuickAssignment {
+  bool ready = false;
+  int terms = 0;
+  char ops[kMaxTerms] = {};
+  QuickOperand operands[kMaxTerms];
+  // The tables the statement reads or writes, each with its change count
+  // (the general road found every name valid at that count).
+  int tables = 0;
+  VarType tableType[kMaxTerms + 1] = {};
+  unsigned tableGeneration[kMaxTerms + 1] = {};
+  int close = 0;                 // the position of ')'
+  int after = 0;                 // the significant character after it, or -1
+  unsigned polls = 0;            // the '(' token's and the parenthesis's
+  int resolvedIndex = 0;         // the last variable noted: the last variable operand, else the target
+  std::string resolvedName;
+  std::string statementRecord;   // the target's origin record, in the statement's cell
+  QuickRecord inner = kRecordCleared;  // what the parenthesis's cell's record holds
+  std::string innerRecord;       // a variable operand's origin record
+  bool loopCount = false;        // LCOUNT is read: its token registers
+  int tokStart = 0;
+  int tokLen = 0;
+};
+
 struct AssignmentSite {
   SiteKey key;
   bool fusable = false;
   Operand target;           // the variable, read as an operand would be
   int open = 0;             // the position of '('
+  QuickAssignment quick;
 };
 constexpr int kAssignmentSiteBits = 9;
 AssignmentSite assignmentSites[1 << kAssignmentSiteBits];
@@ -804,13 +842,198 @@ inline bool StringAssignment(Flow& flow) {
 }
 }  // namespace
 
+namespace {
+// A whole number in LONG's range is stored as it is; any other value is
+// rounded and checked as ToInt32 does it.
+inline bool QuickInt32(double v, int32_t& out) {
+  if (v >= -2147483648.0 && v <= 2147483647.0) {
+    const int32_t x = static_cast<int32_t>(v);
+    if (static_cast<double>(x) == v) {
+      out = x;
+      return true;
+    }
+  }
+  return ToInt32(v, out);
+}
+
+// Keeps what the quick road of the site needs, from the parenthesis the
+// general road has just run, when the statement is of its shape.
+[[gnu::noinline, gnu::cold]] void MakeQuick(AssignmentSite& site, const ParenSite& paren) {
+  QuickAssignment& q = site.quick;
+  q.ready = false;
+  const Operand& v = site.target;
+  if (v.kind != kVariable || paren.terms < 1 || paren.terms > kMaxTerms) return;
+  int lastVariable = -1, lastRecord = -1, lastCount = -1;
+  for (int k = 0; k < paren.terms; k++) {
+    const Operand& op = paren.operands[k];
+    QuickOperand& x = q.operands[k];
+    switch (op.kind) {
+      case kVariable: lastRecord = lastVariable = k; break;
+      case kLoopCount: lastRecord = lastCount = k; break;
+      case kNumber: break;
+      default: return;
+    }
+    x.kind = op.kind;
+    x.type = op.type;
+    x.index = op.index;
+    x.value = op.value;
+    q.ops[k] = paren.ops[k];
+  }
+  q.terms = paren.terms;
+  q.tables = 0;
+  auto noteTable = [&q](VarType type) {
+    for (int j = 0; j < q.tables; j++) {
+      if (q.tableType[j] == type) return;
+    }
+    q.tableType[q.tables] = type;
+    q.tableGeneration[q.tables++] = tableGeneration[type];
+  };
+  noteTable(v.type);
+  for (int k = 0; k < paren.terms; k++) {
+    if (paren.operands[k].kind == kVariable) noteTable(paren.operands[k].type);
+  }
+  q.close = paren.close;
+  q.after = AfterBlank(scan.text, paren.close + 1);
+  q.polls = 1 + ParenPolls(paren);
+  const Operand& named = lastVariable >= 0 ? paren.operands[lastVariable] : v;
+  q.resolvedIndex = named.index;
+  q.resolvedName = named.name;
+  WriteVariableOrigin(q.statementRecord, v.name, VarTargetCode(v.type));
+  q.innerRecord.clear();
+  if (lastRecord < 0) {
+    q.inner = kRecordCleared;
+  } else if (paren.operands[lastRecord].kind == kVariable) {
+    q.inner = kRecordVariable;
+    WriteOrigin(paren.operands[lastRecord], q.innerRecord);
+  } else {
+    q.inner = kRecordLoopCount;
+  }
+  q.loopCount = lastCount >= 0;
+  if (q.loopCount) {
+    q.tokStart = paren.operands[lastCount].first + 1;
+    q.tokLen = paren.operands[lastCount].end - paren.operands[lastCount].first;
+  }
+  q.ready = true;
+}
+
+// The quick road: the checks of the general road that can change from one
+// run to the next, then what it leaves, each register and record written
+// once with its last writer's value. False, with nothing changed, when a
+// check fails or the value does not fit the target (the general road then
+// runs and reports it).
+[[gnu::noinline, gnu::flatten]] bool RunQuick(AssignmentSite& site, VarType type) {
+  QuickAssignment& q = site.quick;
+  if (!FusedPathOpen() || TraceOn()) return false;
+  for (int j = 0; j < q.tables; j++) {
+    if (q.tableGeneration[j] != tableGeneration[q.tableType[j]]) {
+      q.ready = false;
+      return false;
+    }
+  }
+  const int terms = q.terms;
+  if (!NoPollWithin(q.polls)) return false;
+  // The statement's cell and the level of the parenthesis above it, as the
+  // general road checks them.
+  const int level = PlaneLevel(core.plane);
+  if (level < 0 || level + 1 > core.highLevel || core.cell != CellIndex(core.plane, level)) return false;
+  Cell& cell = CurrentCell();
+  if (!cell.targets.empty() || cell.argDepth != 0 || cell.targetWaits != 0 || cell.targetHold != 0 ||
+      cell.hold != 0 || cell.percentHold != 0 || cell.operandWaits != 0) {
+    return false;
+  }
+  if (interp.engines.fault != EngineFault::kNone) return false;
+  Cell& inner = CellAt(core.cell + 1);
+  if (!QuietCell(inner)) return false;
+  if (CellExists(core.receivingCell) && CellAt(core.receivingCell).typedCount > 0) return false;
+  double acc = 0.0;
+  for (int k = 0; k < terms; k++) {
+    const QuickOperand& op = q.operands[k];
+    double x;
+    switch (op.kind) {
+      case kNumber: x = op.value; break;
+      case kVariable: x = vars.tables[op.type].numbers[static_cast<size_t>(op.index)]; break;
+      default: x = core.loops[core.loopTop].counter; break;
+    }
+    switch (q.ops[k]) {
+      case '+': acc += x; break;
+      case '-': acc -= x; break;
+      case '*': acc *= x; break;
+      default: acc /= x; break;
+    }
+  }
+  double stored;
+  switch (type) {
+    case kShortVar: {
+      int16_t x;
+      if (!ToInt16(acc, x)) return false;
+      stored = x;
+      break;
+    }
+    case kLongVar: {
+      int32_t x;
+      if (!QuickInt32(acc, x)) return false;
+      stored = x;
+      break;
+    }
+    case kSingleVar: stored = static_cast<float>(acc); break;
+    default: stored = acc; break;
+  }
+  // Nothing can fail from here on.
+  tokenPollCounter += q.polls;
+  vars.index = q.resolvedIndex;
+  CopyShortText(vars.resolvedName, q.resolvedName);
+  CopyShortText(cell.argRecord, q.statementRecord);
+  switch (q.inner) {
+    case kRecordCleared: inner.argRecord.clear(); break;
+    case kRecordVariable: CopyShortText(inner.argRecord, q.innerRecord); break;
+    default: WriteLoopOrigin(inner.argRecord, core.loopTop, kTargetLcount); break;
+  }
+  if (q.loopCount) {
+    scan.tokStart = q.tokStart;
+    scan.tokLen = q.tokLen;
+    scan.suffix = 0;
+    core.opcode = lcountIndex;
+  }
+  inner.acc = acc;
+  inner.accStr.clear();
+  core.num = acc;
+  core.str.clear();
+  core.vtype = kTypeBoth;
+  // The ')' and the blanks of the value-produced step: a plain run up to
+  // the character after them when it is one, as the two steps leave it.
+  if (q.after >= 0) {
+    TakePlainRun(q.after, static_cast<unsigned char>(scan.text[static_cast<size_t>(q.after) - 1]));
+  } else {
+    TakePlainRun(q.close + 1, ')');
+    SkipBlanks();
+  }
+  vars.tables[type].numbers[static_cast<size_t>(site.target.index)] = stored;
+  return true;
+}
+}  // namespace
+
+namespace {
+[[gnu::noinline]] bool GeneralAssignment(AssignmentSite& site, VarType type, Flow& flow);
+}  // namespace
+
 bool FusedAssignment(VarType type, Flow& flow) {
   if (!cachesEnabled) return false;
   if (type == kStringVar) return StringAssignment(flow);
+  AssignmentSite& site = assignmentSites[SiteHash(macros.current, scan.pos, kAssignmentSiteBits)];
+  if (site.quick.ready && !passRecording && site.key.Matches(macros.current, scan.pos, scan.text.size()) &&
+      site.target.type == type && RunQuick(site, type)) {
+    flow = Flow::Next;
+    return true;
+  }
+  return GeneralAssignment(site, type, flow);
+}
+
+namespace {
+bool GeneralAssignment(AssignmentSite& site, VarType type, Flow& flow) {
   const int pos = scan.pos;
-  AssignmentSite& site = assignmentSites[SiteHash(macros.current, pos, kAssignmentSiteBits)];
   if (!site.key.Matches(macros.current, pos, scan.text.size()) || site.target.type != type) {
     site.key = SiteKey();
+    site.quick.ready = false;
     if (DecodeAssignment(site, type, pos) == kMissing) return false;
     site.key.Set(macros.current, pos, scan.text.size());
   }
@@ -898,12 +1121,16 @@ bool FusedAssignment(VarType type, Flow& flow) {
     // pending list the ":=" made.
     Targets() += ArgRecord();
     ApplyTargets();
-  } else if (passRecording) {
-    RecordAssignmentStep(type, v.index, *paren, pos, scan.pos, positional ? &v : nullptr, slotIndex);
+  } else {
+    if (passRecording) {
+      RecordAssignmentStep(type, v.index, *paren, pos, scan.pos, positional ? &v : nullptr, slotIndex);
+    }
+    if (!site.quick.ready && !positional) MakeQuick(site, *paren);
   }
   flow = Flow::Next;
   return true;
 }
+}  // namespace
 
 bool FusedCondition(double& sign) {
   if (!cachesEnabled) return false;

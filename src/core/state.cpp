@@ -308,10 +308,21 @@ int ReadItem(double& number, Text& text) {
 int ReadArgumentItem(double& number, std::string& text) { return ReadItem(number, text); }
 int ReadArgumentItem(double& number, SharedText& text) { return ReadItem(number, text); }
 
+void SetShortLength(std::string& s, size_t n) {
+  const size_t m = s.size();
+  if (m > n) {
+    s.erase(n);
+  } else if (n - m > 4) {
+    s.append(n - m, '\0');
+  } else {
+    for (size_t k = m; k < n; k++) s.push_back('\0');
+  }
+}
+
 void WriteVariableOrigin(std::string& rec, const std::string& name, int code) {
   // The name, its 16-bit length and the code, written in one step.
   const size_t n = name.size();
-  if (rec.size() != n + 3) rec.resize(n + 3);
+  if (rec.size() != n + 3) SetShortLength(rec, n + 3);
   char* p = rec.data();
   const char* from = name.data();
   for (size_t i = 0; i < n; i++) p[i] = from[i];  // names are short: no call
@@ -323,20 +334,13 @@ void WriteVariableOrigin(std::string& rec, const std::string& name, int code) {
 void NoteResolvedVariable(int index, const std::string& name) {
   vars.index = index;
   // A loop that reads the same variable again finds its name already there.
-  const size_t n = name.size();
-  if (vars.resolvedName.size() == n) {
-    const char* a = vars.resolvedName.data();
-    const char* b = name.data();
-    size_t i = 0;
-    while (i < n && a[i] == b[i]) i++;  // names are short: no call
-    if (i == n) return;
-  }
-  vars.resolvedName = name;
+  CopyShortText(vars.resolvedName, name);
 }
 
 void WriteLoopOrigin(std::string& record, int loop, int code) {
-  if (record.size() != 3) record.resize(3);
+  if (record.size() != 3) SetShortLength(record, 3);
   const int16_t n16 = static_cast<int16_t>(loop);
   std::memcpy(record.data(), &n16, 2);
   record[2] = static_cast<char>(code);
 }
+

@@ -183,6 +183,61 @@ void NoteResolvedVariable(int index, const std::string& name);
 // The origin record of LCOUNT (kTargetLcount) or LTRUTH (kTargetLtruth) of a
 // loop: the loop number as 16 bits and the code.
 void WriteLoopOrigin(std::string& record, int loop, int code);
+// Makes `to` hold the bytes of `from` (a short text: an origin record made
+// before by the writers above, or a variable name), inline: a length that
+// differs is changed in place, and the bytes are written only where they
+// differ. Two overlapping moves compare and copy up to 16 bytes.
+// Sets the length of a short text (the bytes it gains are to be written by
+// the caller), in place while it fits.
+void SetShortLength(std::string& s, size_t n);
+[[gnu::always_inline]] inline void CopyShortText(std::string& to, const std::string& from) {
+  const size_t n = from.size();
+  const size_t m = to.size();
+  if (m > n) {
+    to.erase(n);
+  } else if (m + 1 == n) {
+    to.push_back('\0');
+  } else if (m != n) {
+    SetShortLength(to, n);
+  }
+  char* p = to.data();
+  const char* f = from.data();
+  if (n >= 8 && n <= 16) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, p, 8);
+    std::memcpy(&a1, p + n - 8, 8);
+    std::memcpy(&b0, f, 8);
+    std::memcpy(&b1, f + n - 8, 8);
+    if (a0 != b0 || a1 != b1) {
+      std::memcpy(p, &b0, 8);
+      std::memcpy(p + n - 8, &b1, 8);
+    }
+  } else if (n >= 4 && n < 8) {
+    uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, p, 4);
+    std::memcpy(&a1, p + n - 4, 4);
+    std::memcpy(&b0, f, 4);
+    std::memcpy(&b1, f + n - 4, 4);
+    if (a0 != b0 || a1 != b1) {
+      std::memcpy(p, &b0, 4);
+      std::memcpy(p + n - 4, &b1, 4);
+    }
+  } else if (n >= 2 && n < 4) {
+    uint16_t a0, a1, b0, b1;
+    std::memcpy(&a0, p, 2);
+    std::memcpy(&a1, p + n - 2, 2);
+    std::memcpy(&b0, f, 2);
+    std::memcpy(&b1, f + n - 2, 2);
+    if (a0 != b0 || a1 != b1) {
+      std::memcpy(p, &b0, 2);
+      std::memcpy(p + n - 2, &b1, 2);
+    }
+  } else {
+    for (size_t i = 0; i < n; i++) {
+      if (p[i] != f[i]) p[i] = f[i];
+    }
+  }
+}
 
 // Appends the current value to the receiving cell's argument record.
 void AppendValueToArgRecord();
