@@ -924,11 +924,12 @@ inline bool QuickInt32(double v, int32_t& out) {
 [[gnu::noinline, gnu::flatten]] bool RunQuick(AssignmentSite& site, VarType type) {
   QuickAssignment& q = site.quick;
   if (!FusedPathOpen() || TraceOn()) return false;
-  for (int j = 0; j < q.tables; j++) {
-    if (q.tableGeneration[j] != tableGeneration[q.tableType[j]]) {
-      q.ready = false;
-      return false;
-    }
+  // The target's table first: most statements read no other.
+  bool valid = q.tableGeneration[0] == tableGeneration[q.tableType[0]];
+  for (int j = 1; valid && j < q.tables; j++) valid = q.tableGeneration[j] == tableGeneration[q.tableType[j]];
+  if (!valid) {
+    q.ready = false;
+    return false;
   }
   const int terms = q.terms;
   if (!NoPollWithin(q.polls)) return false;

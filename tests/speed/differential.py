@@ -163,6 +163,42 @@ class Gen:
         post = r.choice(["", "", " SHOW ..a, .c, _i, __l, _s, LCOUNT", " /T"])
         return pre + loop + post
 
+    def quick_assignment_loop(self):
+        """Loops whose body holds a statement no compiled pass takes, so that
+        their fused assignments run every pass on the fused road (the quick
+        road once a site has run): targets of every type that overflow,
+        operands read and written in one statement, variables made or
+        forgotten inside the loop (the tables' change counts), the trace and
+        the monitor switched on, blanks of every kind after the ')', names
+        and records of other lengths written between, cells left busy."""
+        r = self.r
+        n = r.choice([2, 3, 5, 40, 63, 64, 65, 130, 300])
+        v = r.choice(["..a", "..b", ".c", "_i", "__l", "_s", "__n", "..longername"])
+        w = r.choice(["..a", "..b", ".c", "_i", "__l", v, v])
+        other = r.choice(["1", "LCOUNT", w, "300", "70000", "0.5", "-1", "2.5"])
+        op = r.choice([" + ", " - ", " * ", "+", " + ", " / "])
+        stmt = v + r.choice([" := ", ":=", " :=  "]) + "(" + r.choice([v, w, "LCOUNT", "2"]) + op + other
+        if r.random() < 0.4:
+            stmt += r.choice([" + LCOUNT", " * 300", " - " + w, " + 1", " / 3"])
+        stmt += ")"
+        plain = r.choice(['$s := "x"', '$longer := "ab"', "$s := :#2", "_z := 1", "SHOW 5", "** c **",
+                          "$t := $s", '$s := "x" .c := 2', "VARID 0"])
+        after = r.choice([" ", " ", "  ", "\t", "\r\n", " ", "\n"])
+        body = r.choice([plain + " " + stmt, stmt + after + plain, plain + " " + stmt + after + plain])
+        if r.random() < 0.3:
+            body += " " + r.choice([w + " := (" + w + " + 1)", "_i := (LCOUNT * 2)", stmt])
+        if r.random() < 0.25:
+            body += " " + r.choice(["{LCOUNT = 7 /T}", "{LCOUNT = 9 FORGET " + w + "}", "{LCOUNT = 5 _new := 1}",
+                                    "{LCOUNT = 3 /MP}", "{LCOUNT = 4 FORGET " + v + "}", "{LCOUNT = 6 .new := 2}",
+                                    "{LCOUNT = 8 @#(0, 1) := 1}", "{LCOUNT = 2 /A.. 50}"])
+        cond = r.choice(["{LCOUNT<%d}", "{LCOUNT < %d}", "{%d > LCOUNT}"]) % n
+        loop = "[" + body + r.choice([" ", "\r", "  "]) + cond + "]"
+        if r.random() < 0.25:
+            loop = "[" + loop + " _i := (_i + 1) {LCOUNT<" + str(r.randrange(1, 4)) + "}]"
+        pre = r.choice(["", "", v + " := 0 ", "_s := 0 ", "/T ", "FORGET " + v + " ", '$s := "" ', "__n := 0 "])
+        post = r.choice(["", " SHOW VARID 0, LASTVAR 4", " SHOW ..a, .c, _i, __l, _s, __n", " /T", " SHOW " + v])
+        return pre + loop + post
+
     def gosub_shape(self, me):
         """Loops that GOSUB a macro of fused statements, which the compiled
         passes follow into its text and back at its end or RETURN: the macro
@@ -387,6 +423,8 @@ class Gen:
             return self.gosub_shape(me)
         if k == 60:
             return self.positional_compiled_loop()
+        if k >= 57 and r.random() < 0.3:
+            return self.quick_assignment_loop()
         if k >= 57:
             return self.loop_shape()
         if k >= 52:
