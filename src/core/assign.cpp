@@ -23,12 +23,13 @@ bool AssignKnownString(std::string& list) {
   uint16_t len;
   std::memcpy(&len, list.data() + size - 3, 2);
   if (static_cast<size_t>(len) + 3 != size) return false;
-  int index = hooks.knownVariable(kStringVar, list.data(), len);
-  if (index == 0) {
-    // A target made in one step: its lookup would find the slot and note it.
-    index = KnownStringTarget(list.data(), len);
-    if (index == 0) return false;
+  // A target made in one step: its lookup would find the slot and note it.
+  int index = KnownStringTarget(list.data(), len);
+  if (index != 0) {
     hooks.noteLookup(kStringVar, list.data(), len, index);
+  } else {
+    index = hooks.knownVariable(kStringVar, list.data(), len);
+    if (index == 0) return false;
   }
   vars.tables[kStringVar].strings[static_cast<size_t>(index)] = core.str;
   list.clear();
