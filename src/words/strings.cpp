@@ -70,9 +70,8 @@ size_t ItemSize(const std::string& rec, size_t end) {
   }
 }
 
-// The parts of the value whose items fill rec[start, end).
-Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
-  Value v;
+// The parts of the value whose items fill rec[start, end), into a fresh v.
+[[gnu::always_inline]] inline void FillValue(Value& v, const std::string& rec, size_t start, size_t end) {
   // One plain number or string item, the commonest value: read at once.
   if (end > start) {
     const int tag = static_cast<unsigned char>(rec[end - 1]);
@@ -81,7 +80,7 @@ Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
       v.numberStart = static_cast<int>(start);
       v.numberEnd = static_cast<int>(end);
       std::memcpy(&v.number, rec.data() + start, 8);
-      return v;
+      return;
     }
     if (tag == kTagString && end - start >= 3) {
       uint16_t len;
@@ -91,7 +90,7 @@ Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
         v.text = std::string_view(rec.data() + start, len);
         v.textStart = static_cast<int>(start);
         v.textEnd = static_cast<int>(end);
-        return v;
+        return;
       }
     }
   }
@@ -117,13 +116,18 @@ Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
     }
     p -= size;
   }
+}
+
+Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
+  Value v;
+  FillValue(v, rec, start, end);
   return v;
 }
 
 // The origin record of a value: the last one its evaluation left. A cell
 // read with '@' leaves the numeric cell's record and then the string cell's;
 // a value taken as its number is the numeric cell's.
-std::string_view OriginOf(std::string_view origin, const Value& v) {
+[[gnu::always_inline]] inline std::string_view OriginOf(std::string_view origin, const Value& v) {
   const int end = static_cast<int>(origin.size());
   // A variable's record alone, the commonest origin: the whole of it.
   if (end >= 3) {
@@ -175,9 +179,9 @@ void ReadValues(const ReferenceModeScope& scope) {
     size_t start = 0;
     for (size_t i = first; i < last; i++) {
       const ListValue& kept = referenceMode.values[i];
-      Value v = ValueOfItems(rec, start, kept.end);
+      Value& v = values.emplace_back();
+      FillValue(v, rec, start, kept.end);
       v.origin = OriginOf(kept.origin, v);
-      values.push_back(v);
       start = kept.end;
     }
     return;
