@@ -270,7 +270,7 @@ std::string_view Cut(std::string_view s, int64_t start, int64_t length) {
 // source's own argument item, then the fields and the code.
 void LeaveRecord(const Value& source, int code, int first, int second, bool two) {
   // The fields and the code.
-  char tail[5];
+  char tail[5] = {};
   const int16_t a = static_cast<int16_t>(first), b = static_cast<int16_t>(second);
   std::memcpy(tail, &a, 2);
   size_t n = 2;
@@ -284,9 +284,10 @@ void LeaveRecord(const Value& source, int code, int first, int second, bool two)
     // The origin and the tail written in place, the record sized once. (The
     // origin is held apart from the record, never inside it.)
     const size_t size = source.origin.size();
-    rec.resize(size + n + 1);
+    rec.resize(size + sizeof tail);
     std::memcpy(rec.data(), source.origin.data(), size);
-    std::memcpy(rec.data() + size, tail, n + 1);
+    std::memcpy(rec.data() + size, tail, sizeof tail);
+    rec.resize(size + n + 1);
     return;
   }
   if (list.wasList && (source.IsText() ? source.textEnd : source.numberEnd) >= 0 &&
