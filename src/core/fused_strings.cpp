@@ -46,6 +46,11 @@ bool DecodeTarget(TargetSite& site) {
   size_t mark = static_cast<size_t>(end);
   if (mark < n && t[mark] == ' ') mark++;
   if (mark + 1 >= n || t[mark] != ':' || t[mark + 1] != '=') return true;
+  // A '(' after the mark and its blank may start a string append, which has
+  // its own fused path: left to it.
+  size_t open = mark + 2;
+  if (open + 1 < n && t[open] == ' ' && static_cast<unsigned char>(t[open + 1]) > 32) open++;
+  if (open < n && t[open] == '(') return true;
   site.markEnd = static_cast<int>(mark) + 2;
   site.index = index;
   site.generation = tableGeneration[kStringVar];

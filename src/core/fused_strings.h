@@ -10,8 +10,9 @@
 // A reference to a STRING variable by a plain name, whose '$' has just been
 // taken, that the name sites know and that ":=" follows: leaves what the plain
 // reference leaves (resolved name, value registers, origin record, scanner
-// after the mark, the pending target) and sets `flow`. False when it does
-// not apply; nothing has changed then.
+// after the mark, the pending target) and sets `flow`. A '(' after the mark
+// is left to the string append (FusedAssignment). False when it does not
+// apply; nothing has changed then.
 bool FusedStringTarget(Flow& flow);
 
 // The last target FusedStringTarget made: the STRING table's change count

@@ -414,8 +414,8 @@ void LoadNumber(VarType type, int index) {
 
 Flow VariableReference(VarType type) {
   Flow fused;
-  if (FusedAssignment(type, fused)) return fused;
   if (type == kStringVar && FusedStringTarget(fused)) return fused;
+  if (FusedAssignment(type, fused)) return fused;
   int index = Resolve(type);
   if (vars.deleteMode) {
     RemoveVariable(type, index);
