@@ -362,23 +362,65 @@ StepOperand StepOperandOf(const Operand& op) {
   return s;
 }
 
+const ParenSite* IndexParen(const Operand& op);
+unsigned ParenPolls(const ParenSite& site);
+
+// The slots the last run of a parenthesis with variables by position
+// resolved, by operand (for the pass watch).
+int positionalSlots[kMaxTerms];
+
+// Adds the index parenthesis of the variable by position `op`, resolved to
+// `slot`, to the step; false when the step has no room or the index is gone.
+bool AddStepIndex(CompiledStep& step, const Operand& op, int slot, StepOperand& as) {
+  const ParenSite* index = IndexParen(op);
+  if (!index || step.indexCount == kMaxStepIndexes) return false;
+  StepIndex& x = step.indexes[step.indexCount];
+  x.type = op.type;
+  x.terms = index->terms;
+  for (int k = 0; k < index->terms; k++) {
+    x.ops[k] = index->ops[k];
+    x.operands[k] = StepOperandOf(index->operands[k]);
+  }
+  step.slots[step.indexCount] = slot;
+  as.kind = kStepPositional;
+  as.type = op.type;
+  as.index = step.indexCount++;
+  return true;
+}
+
 // What a watched loop pass is told of the fused statements it runs (out of
-// the fused paths' own code, which the watch must not slow).
+// the fused paths' own code, which the watch must not slow). `target` is the
+// target by position resolved to `targetSlot`, or null. A step that cannot be
+// told leaves a gap, and the pass is not whole.
 [[gnu::noinline, gnu::cold]] void RecordAssignmentStep(VarType type, int index, const ParenSite& paren, int pos,
-                                                       int end) {
+                                                       int end, const Operand* target, int targetSlot) {
+  if (core.current != &CellAt(core.cell)) return;
   CompiledStep step;
   step.type = type;
   step.index = index;
+  step.targetCell = core.cell;
+  // The token of the sigils, the '(' and the parenthesis's own.
+  step.polls = 2 + ParenPolls(paren);
+  if (target) {
+    StepOperand as;
+    if (!AddStepIndex(step, *target, targetSlot, as)) return;
+    step.positionalTarget = true;
+    step.index = 0;
+    // The index's '(' and its own.
+    step.polls += 1 + static_cast<unsigned>(2 * step.indexes[0].terms);
+  }
   step.terms = paren.terms;
   for (int k = 0; k < paren.terms; k++) {
     step.ops[k] = paren.ops[k];
-    step.operands[k] = StepOperandOf(paren.operands[k]);
+    if (paren.operands[k].kind == kPositional) {
+      if (!AddStepIndex(step, paren.operands[k], positionalSlots[k], step.operands[k])) return;
+    } else {
+      step.operands[k] = StepOperandOf(paren.operands[k]);
+    }
   }
   step.cell = core.cell + 1;
   step.start = pos - (type == kDoubleVar || type == kLongVar ? 2 : 1);
   step.end = end;
-  // The token of the sigils, the '(' and the parenthesis's own.
-  step.polls = 2 + static_cast<unsigned>(2 * paren.terms);
   RecordStep(step);
 }
 
@@ -559,6 +601,7 @@ void RunPositionalParen(const ParenSite& site) {
         indexCell.accStr.clear();
         const int n = static_cast<int>(RoundHalfEven(at));
         hooks.resolveByPosition(op.type, n);
+        positionalSlots[k] = n;
         v = vars.tables[op.type].numbers[static_cast<size_t>(n)];
         lastRecord = k;
         break;
@@ -851,8 +894,8 @@ bool FusedAssignment(VarType type, Flow& flow) {
     // pending list the ":=" made.
     Targets() += ArgRecord();
     ApplyTargets();
-  } else if (passRecording && !positional && !paren->positional) {
-    RecordAssignmentStep(type, v.index, *paren, pos, scan.pos);
+  } else if (passRecording) {
+    RecordAssignmentStep(type, v.index, *paren, pos, scan.pos, positional ? &v : nullptr, slotIndex);
   }
   flow = Flow::Next;
   return true;

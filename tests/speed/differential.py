@@ -21,7 +21,7 @@ by variables made or forgotten inside the loop), loops of string appends with
 length conditions (up to and past the longest string, on shared strings), words
 with argument lists of plain items and of others (wrong counts, argument errors,
 long strings, nested words, levels at their bounds), and loops of many passes over
-fused statements, which the compiled loop passes
+fused statements (variables by position among them), which the compiled loop passes
 take over (the runs with the caches on count those passes through
 QZ_COMPILED_STATS, and the test fails when none ran).
 
@@ -253,6 +253,61 @@ class Gen:
         post = r.choice(["", " SHOW VARID 0, ..a, ..b", " /T"])
         return pre + "[" + body + " " + cond + "]" + post
 
+    def positional_compiled_loop(self):
+        """Loops of many passes over variables by position, which the
+        compiled passes take over with a slot worked out each pass: positions
+        that run past the table's end in the middle of the run, indexes that
+        round half to even, typed targets that overflow, two references by
+        position in a statement, a named variable after the last one (the
+        resolved name then stays that variable's), variables made or
+        forgotten, /A, the trace and the monitor switched on inside the loop,
+        loops entered again, and what a loop leaves for VARID afterwards."""
+        r = self.r
+        sig = r.choice(["..", "..", "..", ".", "_", "__"])
+        made = r.choice([5, 20, 40, 64, 70])
+        n = r.choice([made - 1, made - 1, made - 2, made, made + 3, 2 * made, 130])
+        idx = [r.choice(["LCOUNT+1", "LCOUNT + 1", "LCOUNT+1", "1 + LCOUNT", "LCOUNT / 2 + 1", "LCOUNT * 2 + 1",
+                         "_i + 1", "LCOUNT / 2", "LCOUNT", "LCOUNT - 1", "2", "LCOUNT + __l"]) for _ in range(2)]
+        ref = sig + "#(" + idx[0] + ")"
+        ref2 = r.choice([ref, sig + "#(" + idx[1] + ")", sig + "#(1)", "..#(LCOUNT + 1)", "_#(LCOUNT+1)"])
+        v = self.numeric_var()
+        other = r.choice(["LCOUNT", "1", "..a", "70000", "300", "-1", "2.5", ref2, "_i"])
+        op = r.choice([" + ", " - ", " * ", "+", " + ", " + "])
+        forms = [
+            ref + " := (" + ref + " + LCOUNT + 1)",
+            ref + " := (" + ref + op + other + ")",
+            v + " := (" + v + " + " + ref + ")",
+            v + " := (" + ref + op + other + ")",
+            ref + " := (" + other + op + ref + ")",
+            ref + " := (" + v + " + 1)",
+            ref + " := (" + ref2 + op + ref + ")",
+            v + " := (" + v + " + " + ref + ") " + ref + " := (" + ref + " + 1)",
+        ]
+        body = r.choice(forms)
+        if r.random() < 0.3:
+            body += r.choice([" ", "\t", "\r\n"]) + r.choice(forms)
+        k = r.randrange(14)
+        if k == 0:
+            body += " " + r.choice(["/A" + sig + " 90", "/T", "/MP", "FORGET " + sig + "#(1)", "SHOW VARID 0",
+                                    "{LCOUNT = 7 /T}", "{LCOUNT = 9 FORGET ..a}"])
+        elif k == 1:
+            # a name that sorts first, made in the middle of the run
+            body += ' {LCOUNT = 30 $k := ("' + sig + '0" +$ #(65 + LCOUNT)) ' + sig + "($k)}"
+        cond = r.choice(["{LCOUNT<%d}" % n, "{LCOUNT < %d}" % n, "{LCOUNT < __n}", "{__n > LCOUNT}"])
+        loop = "[" + body + " " + cond + "]"
+        if r.random() < 0.3:
+            # run again, with the table, the trace or the monitor changed
+            # between two runs
+            between = r.choice(["", "", '$k := ("' + sig + 'a" +$ #(65 + LCOUNT)) ' + sig + "($k) ",
+                                "FORGET " + sig + "#(1) ", "/A" + sig + " 95 ", "/T ", "/MP ", "..a := (..a + 1) "])
+            loop = "[" + loop + " " + between + "{LCOUNT<" + str(r.randrange(1, 4)) + "}]"
+        pre = ('[$k := ("' + sig + 'v" +$ #(65 + (LCOUNT \\ 26)) +$ #(65 + (LCOUNT MOD 26))) ' + sig +
+               "($k) {LCOUNT<" + str(made - 1) + "}] __n := " + str(n) + " ")
+        pre = r.choice(["", "", "", "_i := 0 ", "/A" + sig + " 90 ", "/T ", "__l := 1 ", "_i := 3 "]) + pre
+        post = r.choice(["", " SHOW VARID 0", " SHOW VARID 0, " + sig + "#(1), " + sig + "#(" + str(made) + ")",
+                         " /T", " % + 1 SHOW VARID 0"])
+        return pre + loop + post
+
     def string_loop(self):
         """Loops of string appends with length conditions, which the compiled
         passes take over: they hand back at the longest string (a loop past it
@@ -330,6 +385,8 @@ class Gen:
             return self.positional_loop()
         if k == 60 and r.random() < 0.5:
             return self.gosub_shape(me)
+        if k == 60:
+            return self.positional_compiled_loop()
         if k >= 57:
             return self.loop_shape()
         if k >= 52:
