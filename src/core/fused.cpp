@@ -8,6 +8,7 @@
 #include "core/compiled.h"
 #include "core/engines.h"
 #include "core/flow.h"
+#include "core/fused_words.h"
 #include "core/hooks.h"
 #include "core/numtext.h"
 #include "core/operators.h"
@@ -149,9 +150,12 @@ inline bool FusedPathOpen() {
 }
 
 // The plain road looks at the keyboard when its poll count reaches a multiple
-// of 64; a path that stands for several tokens leaves that to the plain road,
-// since a Ctrl-C there ends the line between the tokens.
-inline bool NoPollWithin(unsigned polls) { return (tokenPollCounter & 63) + polls < 64; }
+// of 64 and a millisecond has passed since the last look; a path that stands
+// for several tokens leaves such a look to the plain road, since a Ctrl-C
+// there ends the line between the tokens.
+inline bool NoPollWithin(unsigned polls) {
+  return (tokenPollCounter & 63) + polls < 64 || !BreakPollWouldLook();
+}
 
 // A variable operand is valid while its table has not changed; the value
 // trace must be off for it.
@@ -911,8 +915,10 @@ bool FusedCondition(double& sign) {
     if (DecodeCondition(site) == kMissing) return false;
     site.key.Set(macros.current, scan.pos, scan.text.size());
   }
+  // A word with one argument as an operand has a path of its own.
+  if (!site.fusable) return FusedWordCondition(sign);
   // The plain road polls for each operand, the comparison and the '}'.
-  if (!site.fusable || !FusedPathOpen() || !NoPollWithin(4)) return false;
+  if (!FusedPathOpen() || !NoPollWithin(4)) return false;
   for (const Operand& op : site.operands) {
     if (op.kind == kVariable && op.generation != tableGeneration[op.type]) {
       site.key = SiteKey();

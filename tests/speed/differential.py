@@ -14,7 +14,9 @@ file is compared too), the shapes the fused paths take (assignments of a
 parenthesis, operands that are literals, variables or LCOUNT, one-comparison
 loop conditions) with typed targets that overflow, division by zero, holds,
 planes and apostrophes, labels of every form, streams written and read back
-(two streams on one file, long lines, EOF loops; the files are compared too), strings and
+(two streams on one file, long lines, EOF loops; the files are compared too),
+condition blocks on a word of one plain argument (EOF on streams open, not
+yet opened, forgotten, at their end or missing, ABS and the like), strings and
 comments that hold label marks, tabs, form feeds and CR, LF and CR LF line ends,
 loops over variables by position (past the table's end, with positions shifted
 by variables made or forgotten inside the loop), loops of string appends with
@@ -626,7 +628,9 @@ class Gen:
         file (under two names), counted and data-item variants, long lines,
         positions, lengths, reads that fail and streams closed between uses."""
         r = self.r
-        k = r.randrange(22)
+        k = r.randrange(34)
+        if k >= 22:
+            return self.word_condition_shape()
         if k >= 18:
             return self.stream_site_shape()
         n = self.stream()
@@ -706,6 +710,76 @@ class Gen:
         # a reference that ends the text (the scanner steps back onto it)
         return read
 
+    def word_condition_shape(self):
+        """Condition blocks that compare a word of one plain argument (EOF,
+        ABS, INT, FRAC, SIGN, TRUNC), mostly in a loop that reads a stream
+        to its end: the stream open, not yet opened, read to its end, on a
+        missing file, writing, or shared with another stream; forgotten,
+        repositioned or redefined inside the loop; arguments that are
+        variables (holding no stream number at times, or forgotten); words
+        on either side or both; the neighbours the plain road takes; the
+        break-key poll about its due count, the trace and echo, planes and
+        the nesting limit."""
+        r = self.r
+        n = r.choice(["1", "2", "3"])
+        setup = ('FORGET :#1 FORGET :#' + n + ' FORGET :#4 FILE("d2.txt", 1, "O") [:#1 := "x" {LCOUNT<' +
+                 str(r.choice([3, 63, 64, 70, 900])) + '}] FORGET :#1 FILE("d2.txt", ' + n + ', "I") ')
+        state = r.choice(["open", "open", "open", "open", "unopened", "unopened", "atend", "missing", "output", "shared"])
+        if state == "open":
+            pre = setup + "$s := :#" + n + " "
+        elif state == "unopened":
+            pre = setup
+        elif state == "atend":
+            pre = setup + "[$s := :#" + n + " {EOF " + n + " = 0}] "
+        elif state == "missing":
+            pre = "FORGET :#" + n + ' FILE("missing.txt", ' + n + ', "I") '
+        elif state == "output":
+            pre = ("FORGET :#" + n + ' FILE("d2.txt", ' + n + ', "' + r.choice(["O", "A"]) + '") ' +
+                   r.choice(["", ":#" + n + ' := "y" ']))
+        else:
+            pre = setup + 'FILE("' + r.choice(["d2.txt", "D2.TXT"]) + '", 4, "I") $s := :#' + n + " "
+        arg = n
+        if r.random() < 0.4:
+            arg = r.choice(["..a", "_s", ".c", "__l"])
+            pre += arg + " := " + (n if r.random() < 0.8 else r.choice(["0", "99", "2.5", "-1", "1", "4"])) + " "
+        word = "EOF" if r.random() < 0.7 else r.choice(["ABS", "INT", "FRAC", "SIGN", "TRUNC", "eof", "Abs"])
+        w = word + " " + arg
+        if r.random() < 0.12:
+            # a neighbour: a suffix, an argument list, other blanks
+            w = word + r.choice(["", "  ", "(", "# ", "\t", " ("]) + arg
+            if w.endswith("(" + arg):
+                w += ")"
+        other = r.choice(["0", "0", "0", "0", "-1", "1", "LCOUNT", "_i", "EOF " + n, "ABS _s", "2.5"])
+        cmp = r.choice([" = ", " = ", " = ", "=", " < ", " <> ", " >= ", " > "])
+        tail = ""
+        if r.random() < 0.1:
+            cmp, tail = r.choice([(" =# ", ""), (" =$ ", ""), (" = ", " %"), (" = ", " + 0"), (" = ", "  ")])
+        if r.random() < 0.25:
+            cond = "{" + other + cmp + w + tail + "}"
+        else:
+            cond = "{" + w + cmp + other + tail + "}"
+        guard = "{LCOUNT < " + str(r.choice([2, 3, 9, 63, 64, 65, 130, 400, 1000])) + "} "
+        body = r.choice(["$s := :#" + n + " _i := (_i + 1) ", "$s := :#" + n + " ", "..b := :#" + n + " ",
+                         "_i := (_i + 1) "])
+        if r.random() < 0.25:
+            body += r.choice(["FORGET :#" + n + " ", "SEEK(" + n + ", 1) ", arg + " := 99 ", "FORGET " + arg + " ",
+                              'FORGET :#' + n + ' FILE("d2.txt", ' + n + ', "I") ', "..a := 70000 ",
+                              ":#" + n + ' := "w" ', "SHOW " + cond + " "])
+        k = r.randrange(10)
+        if k < 7:
+            loop = "_i := 0 [" + body + guard + cond + "] SHOW _i, $s, LCOUNT"
+        elif k < 8:
+            loop = "_i := 0 [" + body + cond + " " + guard + "] SHOW _i, $s, LCOUNT"
+        else:
+            # as an operand of a block in another plane, nested in a block,
+            # and with the token loops' nesting about its limit
+            loop = r.choice(["' |1 " + cond + " |'", "{1 " + cond + "}", "SHOW " + "ABS " * r.randrange(995, 999) + cond,
+                             "SHOW " + cond + ", " + cond, "[" + body + " {" + cond + " = -1} " + guard + "]"])
+        # the echo or the trace on over the loop (and off again)
+        switch = r.choice(["", "", "", "", "/T ", "/MP "])
+        post = r.choice(["", "", " SHOW EOF " + n + ", FPOS " + n])
+        return pre + switch + loop + " " + switch + post
+
     def statements(self, depth, me, n):
         return self.sep().join(self.statement(depth, me) for _ in range(n))
 
@@ -737,6 +811,10 @@ class Gen:
         lines = ["_g := 0"]
         if self.r.random() < 0.5:
             lines += self.stream_setup()
+        if self.r.random() < 0.3:
+            # before the macros have run (they may leave a plane or level
+            # that every later block fails on)
+            lines.append(self.word_condition_shape())
         for _ in range(self.r.randrange(3, 9)):
             k = self.r.randrange(7)
             if k == 6:
