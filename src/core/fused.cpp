@@ -921,7 +921,7 @@ inline bool QuickInt32(double v, int32_t& out) {
 // once with its last writer's value. False, with nothing changed, when a
 // check fails or the value does not fit the target (the general road then
 // runs and reports it).
-[[gnu::noinline, gnu::flatten]] bool RunQuick(AssignmentSite& site, VarType type) {
+inline bool RunQuick(AssignmentSite& site, VarType type) {
   QuickAssignment& q = site.quick;
   if (!FusedPathOpen() || TraceOn()) return false;
   // The target's table first: most statements read no other.
@@ -1015,6 +1015,16 @@ inline bool QuickInt32(double v, int32_t& out) {
 
 namespace {
 [[gnu::noinline]] bool GeneralAssignment(AssignmentSite& site, VarType type, Flow& flow);
+
+// The quick road, and the general one when it declines (both reached by a
+// tail call, so that the entry saves no registers).
+[[gnu::noinline, gnu::flatten]] bool QuickAssignment(AssignmentSite& site, VarType type, Flow& flow) {
+  if (RunQuick(site, type)) {
+    flow = Flow::Next;
+    return true;
+  }
+  return GeneralAssignment(site, type, flow);
+}
 }  // namespace
 
 bool FusedAssignment(VarType type, Flow& flow) {
@@ -1022,9 +1032,8 @@ bool FusedAssignment(VarType type, Flow& flow) {
   if (type == kStringVar) return StringAssignment(flow);
   AssignmentSite& site = assignmentSites[SiteHash(macros.current, scan.pos, kAssignmentSiteBits)];
   if (site.quick.ready && !passRecording && site.key.Matches(macros.current, scan.pos, scan.text.size()) &&
-      site.target.type == type && RunQuick(site, type)) {
-    flow = Flow::Next;
-    return true;
+      site.target.type == type) {
+    return QuickAssignment(site, type, flow);
   }
   return GeneralAssignment(site, type, flow);
 }
