@@ -188,9 +188,11 @@ class Gen:
         if r.random() < 0.3:
             body += " " + r.choice([w + " := (" + w + " + 1)", "_i := (LCOUNT * 2)", stmt])
         if r.random() < 0.25:
-            body += " " + r.choice(["{LCOUNT = 7 /T}", "{LCOUNT = 9 FORGET " + w + "}", "{LCOUNT = 5 _new := 1}",
-                                    "{LCOUNT = 3 /MP}", "{LCOUNT = 4 FORGET " + v + "}", "{LCOUNT = 6 .new := 2}",
-                                    "{LCOUNT = 8 @#(0, 1) := 1}", "{LCOUNT = 2 /A.. 50}"])
+            # a block inside a parenthesis: a false one does not end the loop
+            body += " _q := (" + r.choice(["{LCOUNT = 7 /T}", "{LCOUNT = 9 FORGET " + w + "}",
+                                           "{LCOUNT = 5 _new := 1}", "{LCOUNT = 3 /MP}",
+                                           "{LCOUNT = 4 FORGET " + v + "}", "{LCOUNT = 6 .new := 2}",
+                                           "{LCOUNT = 8 @#(0, 1) := 1}", "{LCOUNT = 2 /A.. 50}"]) + " + 1)"
         cond = r.choice(["{LCOUNT<%d}", "{LCOUNT < %d}", "{%d > LCOUNT}"]) % n
         loop = "[" + body + r.choice([" ", "\r", "  "]) + cond + "]"
         if r.random() < 0.25:
