@@ -441,8 +441,10 @@ class Gen:
         r = self.r
 
         def item():
-            return r.choice(["0", "1", "3", "..a", "_i", ".c", "__l", "LCOUNT", "#(LCOUNT / 5)", "#(3 - LCOUNT)",
-                             "#(_i * 300)", "#(1 / 0)", "40000", "$s", '"x"', "ABS(_i)", "-2"])
+            if r.random() < 0.8:
+                return r.choice(["0", "1", "3", "..a", "_i", ".c", "__l", "LCOUNT", "#(LCOUNT / 5)", "#(3 - LCOUNT)",
+                                 "#(_i * 300)", "#(1 / 0)", "#(LCOUNT * 9000)"])
+            return r.choice(["40000", "$s", '"x"', "ABS(_i)", "-2", "1.5", "_i := 4"])
 
         def word():
             w = r.choice(["ROUND", "ROUND", "ABS", "ABS", "INT", "SIGN", "TRUNC", "FRAC", "COS", "SQR"])
@@ -450,7 +452,7 @@ class Gen:
             n = r.choice([n, n, n, n, 0, 1, 2, 3])
             sp = r.choice(["", "", " ", "  "])
             return w + "(" + sp + (r.choice([",", ", ", " , "])).join(item() for _ in range(n)) + ")" + \
-                r.choice(["", "", "", "%", "'"])
+                r.choice(["", "", "", "", "", "", "%", "'"])
 
         v = self.numeric_var()
         op = r.choice([" + ", " - ", " * ", " / ", "+"])
@@ -459,8 +461,8 @@ class Gen:
         paren = "(" + op.join(terms) + ")"
         stmt = r.choice([v + " := " + paren, v + ":=" + paren, "SHOW " + paren, "SHOW #" + paren,
                          "{" + paren + " > 2 " + v + " := (" + v + " + 1)}", v + " := " + v + " := " + paren])
-        n = r.choice([2, 3, 40, 63, 64, 65, 300])
-        extra = r.choice(["", "", "", " /T", " /MP", " FORGET " + v, " _i := (_i + 1)",
+        n = r.choice([2, 3, 40, 63, 64, 65, 130])
+        extra = r.choice(["", "", "", "", "", " /T", " /MP", " FORGET " + v, " _i := (_i + 1)",
                           " SHOW @#(-2, 0), @#(-2, 1), @#(-2, 2), @#(0, 1), @#(1, 1), VARID 0, FLEVEL"])
         pre = r.choice(["", "", "_i := 2 ", "_s := 32000 ", "/T ", "/MP ", "/A@ 1 3 ", "/A@ 1 2 ", "/A@ 1 1 ",
                         "FORGET ..a ", '$s := "7" '])
