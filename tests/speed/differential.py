@@ -441,18 +441,18 @@ class Gen:
         r = self.r
 
         def item():
-            if r.random() < 0.8:
+            if r.random() < 0.9:
                 return r.choice(["0", "1", "3", "..a", "_i", ".c", "__l", "LCOUNT", "#(LCOUNT / 5)", "#(3 - LCOUNT)",
                                  "#(_i * 300)", "#(1 / 0)", "#(LCOUNT * 9000)"])
             return r.choice(["40000", "$s", '"x"', "ABS(_i)", "-2", "1.5", "_i := 4"])
 
         def word():
-            w = r.choice(["ROUND", "ROUND", "ABS", "ABS", "INT", "SIGN", "TRUNC", "FRAC", "COS", "SQR"])
+            w = r.choice(["ROUND", "ROUND", "ABS", "ABS", "INT", "SIGN", "TRUNC", "FRAC", "COS", "ROUND", "SQR"])
             n = 2 if w == "ROUND" else 1
             n = r.choice([n, n, n, n, 0, 1, 2, 3])
-            sp = r.choice(["", "", " ", "  "])
+            sp = r.choice(["", "", "", " ", " ", "  "])
             return w + "(" + sp + (r.choice([",", ", ", " , "])).join(item() for _ in range(n)) + ")" + \
-                r.choice(["", "", "", "", "", "", "%", "'"])
+                (r.choice(["%", "'", " %"]) if r.random() < 0.1 else "")
 
         v = self.numeric_var()
         op = r.choice([" + ", " - ", " * ", " / ", "+"])
@@ -464,10 +464,12 @@ class Gen:
         n = r.choice([2, 3, 40, 63, 64, 65, 130])
         extra = r.choice(["", "", "", "", "", " /T", " /MP", " FORGET " + v, " _i := (_i + 1)",
                           " SHOW @#(-2, 0), @#(-2, 1), @#(-2, 2), @#(0, 1), @#(1, 1), VARID 0, FLEVEL"])
-        pre = r.choice(["", "", "_i := 2 ", "_s := 32000 ", "/T ", "/MP ", "/A@ 1 3 ", "/A@ 1 2 ", "/A@ 1 1 ",
-                        "FORGET ..a ", '$s := "7" '])
-        post = r.choice(["", " SHOW " + v + ", @#(-2, 1), @#(-2, 2), @#(0, 1), @#(1, 1), VARID 0", " /T"])
-        if r.random() < 0.2:
+        pre = r.choice(["", "", "", "", "_i := 2 ", "_s := 32000 ", "/T ", "/MP ", "/A@ 1 3 ", "/A@ 1 2 ",
+                        "/A@ 1 1 ", "FORGET ..a ", '$s := "7" ', "/A@ 1 16 "])
+        post = r.choice(["", "", " SHOW " + v + ", @#(-2, 1), @#(-2, 2), @#(0, 1), @#(1, 1), VARID 0"])
+        if "/T" in pre + extra or "/MP" in pre + extra:
+            post += r.choice([" /T", " /MP"]) if "/T" not in pre + extra else " /T"
+        if r.random() < 0.1:
             return pre + stmt + post
         return pre + "[" + stmt + extra + " {LCOUNT<" + str(n) + "}]" + post
 
