@@ -686,7 +686,8 @@ constexpr uintptr_t kListStackMargin = 65536;
 // one), `nestingAdd` token loops deeper and `pollsBefore` polls later; null
 // otherwise. With cellIndex the current cell it is the check of the list
 // about to run.
-ListSite* ReadyListSite(int pos, int cellIndex, int nestingAdd, unsigned pollsBefore, uintptr_t stackMargin) {
+[[gnu::always_inline]] inline ListSite* ReadyListSite(int pos, int cellIndex, int nestingAdd, unsigned pollsBefore,
+                                                   uintptr_t stackMargin) {
   if (!cachesEnabled || monitorActive || scan.echo || vars.deleteMode || TraceOn()) return nullptr;
   ListSite& site = listSites[SiteHash(macros.current, pos, kListSiteBits)];
   if (!site.key.Matches(macros.current, pos, scan.text.size())) {
