@@ -56,6 +56,8 @@ void InstallActions() {
   InstallStreamActions();
   InstallDosWords();
   InstallFusedPaths();
+  InstallFileWordValues();
+  InstallArithWordValues();
   actionsInstalled = true;
 }
 

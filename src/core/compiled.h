@@ -6,7 +6,10 @@
 // numbers: the variable slots, the accumulators of the cells the steps use,
 // the value register, the loop counter and the poll counter. Whatever those
 // steps would leave otherwise (origin records, the resolved name, the
-// scanner) is already there from the pass before. String appends and length
+// scanner) is already there from the pass before; a step with a variable by
+// position works out its slot each pass, and the resolved name and origin
+// records that follow that slot are written again from the slots of the last
+// compiled pass when the plain road takes over. String appends and length
 // conditions are steps too: a pass works out the lengths first and writes the
 // strings (shared, appended in place) only once it is whole.
 //
@@ -23,16 +26,36 @@
 #include "core/operators.h"
 
 constexpr int kMaxStepTerms = 4;
+// The variables by position one step may use (target and operands).
+constexpr int kMaxStepIndexes = 3;
 
-// An operand of a compiled step.
-// The string kinds: a string variable's text, the step's literal text, and
-// the length of a string variable (a condition's first term).
-enum StepOperandKind : uint8_t { kStepNumber, kStepVariable, kStepLoopCount, kStepText, kStepTextLiteral, kStepTextLength };
+// An operand of a compiled step. kStepPositional: a numeric variable by
+// position, whose index parenthesis is the step's indexes[index]. The string
+// kinds: a string variable's text, the step's literal text, and the length of
+// a string variable (a condition's first term).
+enum StepOperandKind : uint8_t {
+  kStepNumber,
+  kStepVariable,
+  kStepLoopCount,
+  kStepPositional,
+  kStepText,
+  kStepTextLiteral,
+  kStepTextLength
+};
 struct StepOperand {
   StepOperandKind kind = kStepNumber;
   VarType type = kDoubleVar;
   int index = 0;
   double value = 0.0;
+};
+
+// The index parenthesis of a variable by position (plain operands only) and
+// the table it counts in.
+struct StepIndex {
+  VarType type = kDoubleVar;
+  int terms = 0;
+  char ops[kMaxStepTerms] = {};
+  StepOperand operands[kMaxStepTerms];
 };
 
 // What a step does to the scanner's way through the text: a CALL of a
@@ -60,6 +83,14 @@ struct CompiledStep {
   int start = 0;            // the span of text the statement covers
   int end = 0;
   unsigned polls = 0;       // the break-key polls the plain road counts for it
+  // Variables by position: the target's index is indexes[0] when
+  // `positionalTarget`; `slots` are the positions the watched pass resolved
+  // (they differ from pass to pass and are not part of the step's shape).
+  bool positionalTarget = false;
+  int indexCount = 0;
+  StepIndex indexes[kMaxStepIndexes];
+  int slots[kMaxStepIndexes] = {};
+  int targetCell = 0;       // the statement's cell, which holds the target's origin record
 };
 
 // True while a loop pass is being watched; the fused paths then report the

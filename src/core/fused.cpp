@@ -8,6 +8,7 @@
 #include "core/compiled.h"
 #include "core/engines.h"
 #include "core/flow.h"
+#include "core/fused_words.h"
 #include "core/hooks.h"
 #include "core/numtext.h"
 #include "core/operators.h"
@@ -194,9 +195,12 @@ inline bool FusedPathOpen() {
 }
 
 // The plain road looks at the keyboard when its poll count reaches a multiple
-// of 64; a path that stands for several tokens leaves that to the plain road,
-// since a Ctrl-C there ends the line between the tokens.
-inline bool NoPollWithin(unsigned polls) { return (tokenPollCounter & 63) + polls < 64; }
+// of 64 and a millisecond has passed since the last look; a path that stands
+// for several tokens leaves such a look to the plain road, since a Ctrl-C
+// there ends the line between the tokens.
+inline bool NoPollWithin(unsigned polls) {
+  return (tokenPollCounter & 63) + polls < 64 || !BreakPollWouldLook();
+}
 
 // A variable operand is valid while its table has not changed; the value
 // trace must be off for it.
@@ -411,23 +415,65 @@ StepOperand StepOperandOf(const Operand& op) {
   return s;
 }
 
+const ParenSite* IndexParen(const Operand& op);
+unsigned ParenPolls(const ParenSite& site);
+
+// The slots the last run of a parenthesis with variables by position
+// resolved, by operand (for the pass watch).
+int positionalSlots[kMaxTerms];
+
+// Adds the index parenthesis of the variable by position `op`, resolved to
+// `slot`, to the step; false when the step has no room or the index is gone.
+bool AddStepIndex(CompiledStep& step, const Operand& op, int slot, StepOperand& as) {
+  const ParenSite* index = IndexParen(op);
+  if (!index || step.indexCount == kMaxStepIndexes) return false;
+  StepIndex& x = step.indexes[step.indexCount];
+  x.type = op.type;
+  x.terms = index->terms;
+  for (int k = 0; k < index->terms; k++) {
+    x.ops[k] = index->ops[k];
+    x.operands[k] = StepOperandOf(index->operands[k]);
+  }
+  step.slots[step.indexCount] = slot;
+  as.kind = kStepPositional;
+  as.type = op.type;
+  as.index = step.indexCount++;
+  return true;
+}
+
 // What a watched loop pass is told of the fused statements it runs (out of
-// the fused paths' own code, which the watch must not slow).
+// the fused paths' own code, which the watch must not slow). `target` is the
+// target by position resolved to `targetSlot`, or null. A step that cannot be
+// told leaves a gap, and the pass is not whole.
 [[gnu::noinline, gnu::cold]] void RecordAssignmentStep(VarType type, int index, const ParenSite& paren, int pos,
-                                                       int end) {
+                                                       int end, const Operand* target, int targetSlot) {
+  if (core.current != &CellAt(core.cell)) return;
   CompiledStep step;
   step.type = type;
   step.index = index;
+  step.targetCell = core.cell;
+  // The token of the sigils, the '(' and the parenthesis's own.
+  step.polls = 2 + ParenPolls(paren);
+  if (target) {
+    StepOperand as;
+    if (!AddStepIndex(step, *target, targetSlot, as)) return;
+    step.positionalTarget = true;
+    step.index = 0;
+    // The index's '(' and its own.
+    step.polls += 1 + static_cast<unsigned>(2 * step.indexes[0].terms);
+  }
   step.terms = paren.terms;
   for (int k = 0; k < paren.terms; k++) {
     step.ops[k] = paren.ops[k];
-    step.operands[k] = StepOperandOf(paren.operands[k]);
+    if (paren.operands[k].kind == kPositional) {
+      if (!AddStepIndex(step, paren.operands[k], positionalSlots[k], step.operands[k])) return;
+    } else {
+      step.operands[k] = StepOperandOf(paren.operands[k]);
+    }
   }
   step.cell = core.cell + 1;
   step.start = pos - (type == kDoubleVar || type == kLongVar ? 2 : 1);
   step.end = end;
-  // The token of the sigils, the '(' and the parenthesis's own.
-  step.polls = 2 + static_cast<unsigned>(2 * paren.terms);
   RecordStep(step);
 }
 
@@ -696,6 +742,7 @@ void RunPositionalParen(const ParenSite& site) {
         indexCell.accStr.clear();
         const int n = static_cast<int>(RoundHalfEven(at));
         hooks.resolveByPosition(op.type, n);
+        positionalSlots[k] = n;
         v = vars.tables[op.type].numbers[static_cast<size_t>(n)];
         lastRecord = k;
         break;
@@ -992,8 +1039,8 @@ bool FusedAssignment(VarType type, Flow& flow) {
     // pending list the ":=" made.
     Targets() += ArgRecord();
     ApplyTargets();
-  } else if (passRecording && !positional && !paren->positional && !paren->words) {
-    RecordAssignmentStep(type, v.index, *paren, pos, scan.pos);
+  } else if (passRecording && !paren->words) {
+    RecordAssignmentStep(type, v.index, *paren, pos, scan.pos, positional ? &v : nullptr, slotIndex);
   }
   flow = Flow::Next;
   return true;
@@ -1009,8 +1056,10 @@ bool FusedCondition(double& sign) {
     if (DecodeCondition(site) == kMissing) return false;
     site.key.Set(macros.current, scan.pos, scan.text.size());
   }
+  // A word with one argument as an operand has a path of its own.
+  if (!site.fusable) return FusedWordCondition(sign);
   // The plain road polls for each operand, the comparison and the '}'.
-  if (!site.fusable || !FusedPathOpen() || !NoPollWithin(4)) return false;
+  if (!FusedPathOpen() || !NoPollWithin(4)) return false;
   for (const Operand& op : site.operands) {
     if (op.kind == kVariable && op.generation != tableGeneration[op.type]) {
       site.key = SiteKey();

@@ -814,6 +814,23 @@ void WriteNumber(int number, double value, std::string_view picture, bool lineEn
 
 void WriteRaw(int number, std::string_view bytes) { PutBytes(number, bytes); }
 
+bool QuickEofValue(double number, double& value) {
+  if (!(number >= 1 && number <= streamTable.count)) return false;
+  const int whole = static_cast<int>(number);
+  if (whole != number) return false;
+  const Stream& s = StreamAt(whole);
+  const FileBuffer& f = s.file;
+  if (s.mode == 0 || !s.open || f.shared) return false;
+  bool atEnd = false;
+  if (s.mode >= kModeOutput) {
+    atEnd = f.pos >= f.length;
+  } else if (f.pos < f.readStart || f.pos >= f.readStart + static_cast<int64_t>(f.readBuf.size())) {
+    return false;
+  }
+  value = atEnd ? -1 : 0;
+  return true;
+}
+
 bool AtEnd(int number, std::string_view name) {
   if (number == 0) number = FindStream(name);
   if (ValidStreamNumber(number)) {

@@ -73,6 +73,12 @@ double ReadNumber(int number);
 void WriteString(int number, std::string_view text, bool lineEnd);
 void WriteNumber(int number, double value, std::string_view picture, bool lineEnd);
 bool AtEnd(int number, std::string_view name);
+// EOF's value (-1 at the end, else 0) of the stream that a number names,
+// when it needs nothing but a look: a whole number of a stream in the table
+// that is open, no other stream's file, and either writing or reading with
+// the position inside its read-ahead. False when EOF would do more (round
+// the number, open the file, fill the read-ahead, report).
+bool QuickEofValue(double number, double& value);
 double StreamLength(int number, std::string_view name);
 // Position 0 gets the position; any other sets it (a record number for a
 // random stream) and gives 1.

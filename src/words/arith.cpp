@@ -6,6 +6,7 @@
 #include "core/driver.h"
 #include "core/engines.h"
 #include "core/flow.h"
+#include "core/fused_words.h"
 #include "core/scanner.h"
 #include "core/state.h"
 #include "core/words.h"
@@ -285,3 +286,29 @@ constexpr WordEntry kArithWords[] = {
 };
 
 WordFamily ArithWords() { return kArithWords; }
+
+namespace {
+// The functions of one number through the engine, with no fault waiting
+// (the plain road's engine call would clear it) and none they can make.
+template <int kCode>
+bool EngineValue(double x, double& value) {
+  if (LastEngineFault() != EngineFault::kNone) return false;
+  static std::string unused;
+  NumericEngine(kCode, x, unused);
+  value = x;
+  return true;
+}
+
+bool TruncValue(double x, double& value) {
+  value = std::trunc(x);
+  return true;
+}
+}  // namespace
+
+void InstallArithWordValues() {
+  SetWordValue("ABS", EngineValue<kNumAbs>);
+  SetWordValue("INT", EngineValue<kNumInt>);
+  SetWordValue("FRAC", EngineValue<kNumFrac>);
+  SetWordValue("SIGN", EngineValue<kNumSign>);
+  SetWordValue("TRUNC", TruncValue);
+}

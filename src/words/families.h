@@ -23,4 +23,7 @@ void InstallSystemWords();
 void InstallDateTimeWords();
 void InstallDosWords();
 void ResetScreenWords();
+// The values of the words that the fused word conditions may take.
+void InstallFileWordValues();
+void InstallArithWordValues();
 

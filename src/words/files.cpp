@@ -7,6 +7,7 @@
 #include "core/assign.h"
 #include "core/driver.h"
 #include "core/flow.h"
+#include "core/fused_words.h"
 #include "core/numtext.h"
 #include "core/scanner.h"
 #include "core/state.h"
@@ -224,3 +225,5 @@ constexpr WordEntry kFileWords[] = {
 };
 
 WordFamily FileWords() { return kFileWords; }
+
+void InstallFileWordValues() { SetWordValue("EOF", QuickEofValue); }

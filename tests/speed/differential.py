@@ -14,14 +14,16 @@ file is compared too), the shapes the fused paths take (assignments of a
 parenthesis, operands that are literals, variables or LCOUNT, one-comparison
 loop conditions) with typed targets that overflow, division by zero, holds,
 planes and apostrophes, labels of every form, streams written and read back
-(two streams on one file, long lines, EOF loops; the files are compared too), strings and
+(two streams on one file, long lines, EOF loops; the files are compared too),
+condition blocks on a word of one plain argument (EOF on streams open, not
+yet opened, forgotten, at their end or missing, ABS and the like), strings and
 comments that hold label marks, tabs, form feeds and CR, LF and CR LF line ends,
 loops over variables by position (past the table's end, with positions shifted
 by variables made or forgotten inside the loop), loops of string appends with
 length conditions (up to and past the longest string, on shared strings), words
 with argument lists of plain items and of others (wrong counts, argument errors,
 long strings, nested words, levels at their bounds), and loops of many passes over
-fused statements, which the compiled loop passes
+fused statements (variables by position among them), which the compiled loop passes
 take over (the runs with the caches on count those passes through
 QZ_COMPILED_STATS, and the test fails when none ran).
 
@@ -253,6 +255,61 @@ class Gen:
         post = r.choice(["", " SHOW VARID 0, ..a, ..b", " /T"])
         return pre + "[" + body + " " + cond + "]" + post
 
+    def positional_compiled_loop(self):
+        """Loops of many passes over variables by position, which the
+        compiled passes take over with a slot worked out each pass: positions
+        that run past the table's end in the middle of the run, indexes that
+        round half to even, typed targets that overflow, two references by
+        position in a statement, a named variable after the last one (the
+        resolved name then stays that variable's), variables made or
+        forgotten, /A, the trace and the monitor switched on inside the loop,
+        loops entered again, and what a loop leaves for VARID afterwards."""
+        r = self.r
+        sig = r.choice(["..", "..", "..", ".", "_", "__"])
+        made = r.choice([5, 20, 40, 64, 70])
+        n = r.choice([made - 1, made - 1, made - 2, made, made + 3, 2 * made, 130])
+        idx = [r.choice(["LCOUNT+1", "LCOUNT + 1", "LCOUNT+1", "1 + LCOUNT", "LCOUNT / 2 + 1", "LCOUNT * 2 + 1",
+                         "_i + 1", "LCOUNT / 2", "LCOUNT", "LCOUNT - 1", "2", "LCOUNT + __l"]) for _ in range(2)]
+        ref = sig + "#(" + idx[0] + ")"
+        ref2 = r.choice([ref, sig + "#(" + idx[1] + ")", sig + "#(1)", "..#(LCOUNT + 1)", "_#(LCOUNT+1)"])
+        v = self.numeric_var()
+        other = r.choice(["LCOUNT", "1", "..a", "70000", "300", "-1", "2.5", ref2, "_i"])
+        op = r.choice([" + ", " - ", " * ", "+", " + ", " + "])
+        forms = [
+            ref + " := (" + ref + " + LCOUNT + 1)",
+            ref + " := (" + ref + op + other + ")",
+            v + " := (" + v + " + " + ref + ")",
+            v + " := (" + ref + op + other + ")",
+            ref + " := (" + other + op + ref + ")",
+            ref + " := (" + v + " + 1)",
+            ref + " := (" + ref2 + op + ref + ")",
+            v + " := (" + v + " + " + ref + ") " + ref + " := (" + ref + " + 1)",
+        ]
+        body = r.choice(forms)
+        if r.random() < 0.3:
+            body += r.choice([" ", "\t", "\r\n"]) + r.choice(forms)
+        k = r.randrange(14)
+        if k == 0:
+            body += " " + r.choice(["/A" + sig + " 90", "/T", "/MP", "FORGET " + sig + "#(1)", "SHOW VARID 0",
+                                    "{LCOUNT = 7 /T}", "{LCOUNT = 9 FORGET ..a}"])
+        elif k == 1:
+            # a name that sorts first, made in the middle of the run
+            body += ' {LCOUNT = 30 $k := ("' + sig + '0" +$ #(65 + LCOUNT)) ' + sig + "($k)}"
+        cond = r.choice(["{LCOUNT<%d}" % n, "{LCOUNT < %d}" % n, "{LCOUNT < __n}", "{__n > LCOUNT}"])
+        loop = "[" + body + " " + cond + "]"
+        if r.random() < 0.3:
+            # run again, with the table, the trace or the monitor changed
+            # between two runs
+            between = r.choice(["", "", '$k := ("' + sig + 'a" +$ #(65 + LCOUNT)) ' + sig + "($k) ",
+                                "FORGET " + sig + "#(1) ", "/A" + sig + " 95 ", "/T ", "/MP ", "..a := (..a + 1) "])
+            loop = "[" + loop + " " + between + "{LCOUNT<" + str(r.randrange(1, 4)) + "}]"
+        pre = ('[$k := ("' + sig + 'v" +$ #(65 + (LCOUNT \\ 26)) +$ #(65 + (LCOUNT MOD 26))) ' + sig +
+               "($k) {LCOUNT<" + str(made - 1) + "}] __n := " + str(n) + " ")
+        pre = r.choice(["", "", "", "_i := 0 ", "/A" + sig + " 90 ", "/T ", "__l := 1 ", "_i := 3 "]) + pre
+        post = r.choice(["", " SHOW VARID 0", " SHOW VARID 0, " + sig + "#(1), " + sig + "#(" + str(made) + ")",
+                         " /T", " % + 1 SHOW VARID 0"])
+        return pre + loop + post
+
     def string_loop(self):
         """Loops of string appends with length conditions, which the compiled
         passes take over: they hand back at the longest string (a loop past it
@@ -328,6 +385,8 @@ class Gen:
             return self.positional_loop()
         if k == 60 and r.random() < 0.5:
             return self.gosub_shape(me)
+        if k == 60:
+            return self.positional_compiled_loop()
         if k >= 57:
             return self.loop_shape()
         if k >= 52:
@@ -574,7 +633,9 @@ class Gen:
         file (under two names), counted and data-item variants, long lines,
         positions, lengths, reads that fail and streams closed between uses."""
         r = self.r
-        k = r.randrange(22)
+        k = r.randrange(34)
+        if k >= 22:
+            return self.word_condition_shape()
         if k >= 18:
             return self.stream_site_shape()
         n = self.stream()
@@ -654,6 +715,76 @@ class Gen:
         # a reference that ends the text (the scanner steps back onto it)
         return read
 
+    def word_condition_shape(self):
+        """Condition blocks that compare a word of one plain argument (EOF,
+        ABS, INT, FRAC, SIGN, TRUNC), mostly in a loop that reads a stream
+        to its end: the stream open, not yet opened, read to its end, on a
+        missing file, writing, or shared with another stream; forgotten,
+        repositioned or redefined inside the loop; arguments that are
+        variables (holding no stream number at times, or forgotten); words
+        on either side or both; the neighbours the plain road takes; the
+        break-key poll about its due count, the trace and echo, planes and
+        the nesting limit."""
+        r = self.r
+        n = r.choice(["1", "2", "3"])
+        setup = ('FORGET :#1 FORGET :#' + n + ' FORGET :#4 FILE("d2.txt", 1, "O") [:#1 := "x" {LCOUNT<' +
+                 str(r.choice([3, 63, 64, 70, 900])) + '}] FORGET :#1 FILE("d2.txt", ' + n + ', "I") ')
+        state = r.choice(["open", "open", "open", "open", "unopened", "unopened", "atend", "missing", "output", "shared"])
+        if state == "open":
+            pre = setup + "$s := :#" + n + " "
+        elif state == "unopened":
+            pre = setup
+        elif state == "atend":
+            pre = setup + "[$s := :#" + n + " {EOF " + n + " = 0}] "
+        elif state == "missing":
+            pre = "FORGET :#" + n + ' FILE("missing.txt", ' + n + ', "I") '
+        elif state == "output":
+            pre = ("FORGET :#" + n + ' FILE("d2.txt", ' + n + ', "' + r.choice(["O", "A"]) + '") ' +
+                   r.choice(["", ":#" + n + ' := "y" ']))
+        else:
+            pre = setup + 'FILE("' + r.choice(["d2.txt", "D2.TXT"]) + '", 4, "I") $s := :#' + n + " "
+        arg = n
+        if r.random() < 0.4:
+            arg = r.choice(["..a", "_s", ".c", "__l"])
+            pre += arg + " := " + (n if r.random() < 0.8 else r.choice(["0", "99", "2.5", "-1", "1", "4"])) + " "
+        word = "EOF" if r.random() < 0.7 else r.choice(["ABS", "INT", "FRAC", "SIGN", "TRUNC", "eof", "Abs"])
+        w = word + " " + arg
+        if r.random() < 0.12:
+            # a neighbour: a suffix, an argument list, other blanks
+            w = word + r.choice(["", "  ", "(", "# ", "\t", " ("]) + arg
+            if w.endswith("(" + arg):
+                w += ")"
+        other = r.choice(["0", "0", "0", "0", "-1", "1", "LCOUNT", "_i", "EOF " + n, "ABS _s", "2.5"])
+        cmp = r.choice([" = ", " = ", " = ", "=", " < ", " <> ", " >= ", " > "])
+        tail = ""
+        if r.random() < 0.1:
+            cmp, tail = r.choice([(" =# ", ""), (" =$ ", ""), (" = ", " %"), (" = ", " + 0"), (" = ", "  ")])
+        if r.random() < 0.25:
+            cond = "{" + other + cmp + w + tail + "}"
+        else:
+            cond = "{" + w + cmp + other + tail + "}"
+        guard = "{LCOUNT < " + str(r.choice([2, 3, 9, 63, 64, 65, 130, 400, 1000])) + "} "
+        body = r.choice(["$s := :#" + n + " _i := (_i + 1) ", "$s := :#" + n + " ", "..b := :#" + n + " ",
+                         "_i := (_i + 1) "])
+        if r.random() < 0.25:
+            body += r.choice(["FORGET :#" + n + " ", "SEEK(" + n + ", 1) ", arg + " := 99 ", "FORGET " + arg + " ",
+                              'FORGET :#' + n + ' FILE("d2.txt", ' + n + ', "I") ', "..a := 70000 ",
+                              ":#" + n + ' := "w" ', "SHOW " + cond + " "])
+        k = r.randrange(10)
+        if k < 7:
+            loop = "_i := 0 [" + body + guard + cond + "] SHOW _i, $s, LCOUNT"
+        elif k < 8:
+            loop = "_i := 0 [" + body + cond + " " + guard + "] SHOW _i, $s, LCOUNT"
+        else:
+            # as an operand of a block in another plane, nested in a block,
+            # and with the token loops' nesting about its limit
+            loop = r.choice(["' |1 " + cond + " |'", "{1 " + cond + "}", "SHOW " + "ABS " * r.randrange(995, 999) + cond,
+                             "SHOW " + cond + ", " + cond, "[" + body + " {" + cond + " = -1} " + guard + "]"])
+        # the echo or the trace on over the loop (and off again)
+        switch = r.choice(["", "", "", "", "/T ", "/MP "])
+        post = r.choice(["", "", " SHOW EOF " + n + ", FPOS " + n])
+        return pre + switch + loop + " " + switch + post
+
     def statements(self, depth, me, n):
         return self.sep().join(self.statement(depth, me) for _ in range(n))
 
@@ -685,6 +816,10 @@ class Gen:
         lines = ["_g := 0"]
         if self.r.random() < 0.5:
             lines += self.stream_setup()
+        if self.r.random() < 0.3:
+            # before the macros have run (they may leave a plane or level
+            # that every later block fails on)
+            lines.append(self.word_condition_shape())
         for _ in range(self.r.randrange(3, 9)):
             k = self.r.randrange(7)
             if k == 6:
