@@ -607,8 +607,10 @@ bool WordsReady(const ParenSite& site, unsigned polls) {
     polls += 1;
     if (op.kind == kWordCall) {
       OneStepList list;
-      if (!OneStepListAhead(op.open, core.cell + 1, 2, polls, list) || !WordListSafe(op.index, list) ||
-          list.polls != op.polls) {
+      // Its items were found safe for the word when the parenthesis was
+      // decoded (the same text gives the same list); what can change since is
+      // whether the cell keeps its values.
+      if (!OneStepListAhead(op.open, core.cell + 1, 2, polls, list) || !list.numbers || list.polls != op.polls) {
         return false;
       }
       polls += op.polls;
