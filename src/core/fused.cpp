@@ -647,9 +647,7 @@ ParenSite* ReadyParen(int pos, unsigned polls) {
     }
     if (!OperandValid(op)) return nullptr;
   }
-  // A parenthesis with words may let a poll fall due that would not look at
-  // the keyboard yet, as the one-step lists do.
-  if (!NoPollWithin(polls + ParenPolls(site)) && (!site.words || BreakPollWouldLook())) return nullptr;
+  if (!NoPollWithin(polls + ParenPolls(site))) return nullptr;
   // The level above, entered and left again, must be free and quiet: its
   // value-produced steps go on at once, the ')' is no argument list's end,
   // and no engine fault is waiting for the operators' check.
