@@ -5,6 +5,7 @@
 #include "core/caches.h"
 #include "core/driver.h"
 #include "core/fused.h"
+#include "core/fused_strings.h"
 #include "core/hooks.h"
 #include "core/scanner.h"
 #include "core/state.h"
@@ -22,8 +23,14 @@ bool AssignKnownString(std::string& list) {
   uint16_t len;
   std::memcpy(&len, list.data() + size - 3, 2);
   if (static_cast<size_t>(len) + 3 != size) return false;
-  const int index = hooks.knownVariable(kStringVar, list.data(), len);
-  if (index == 0) return false;
+  // A target made in one step: its lookup would find the slot and note it.
+  int index = KnownStringTarget(list.data(), len);
+  if (index != 0) {
+    hooks.noteLookup(kStringVar, list.data(), len, index);
+  } else {
+    index = hooks.knownVariable(kStringVar, list.data(), len);
+    if (index == 0) return false;
+  }
   vars.tables[kStringVar].strings[static_cast<size_t>(index)] = core.str;
   list.clear();
   return true;

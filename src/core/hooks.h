@@ -22,6 +22,8 @@ struct Hooks {
   // The variable store, for the fused paths: a name looked up lately, a
   // name read at a site of the text, and what a numeric reference leaves.
   int (*knownVariable)(VarType type, const char* name, size_t n) = nullptr;
+  // Notes a name as looked up lately, as a lookup that found it does.
+  void (*noteLookup)(VarType type, const char* name, size_t n, int index) = nullptr;
   bool (*peekNameSite)(VarType type, int pos, int& end, int& index, const std::string*& name) = nullptr;
   void (*loadVariableValue)(VarType type, int index, const std::string& name) = nullptr;
   // A reference by a position known to be in the table.

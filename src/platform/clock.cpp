@@ -15,14 +15,30 @@ struct ClockState {
   int64_t fixedSystem = -1;     // tests only
   int testClock = -1;           // 1 on, 0 off, -1 not yet read from the environment
   double slept = 0;             // seconds the test clock has let pass
+  double testBase = -1;         // the system clock at the test clock's first reading
+  int64_t testReadings = 0;
 };
 ClockState clk;
 
-double SystemSeconds() {
-  if (clk.fixedSystem >= 0) return static_cast<double>(clk.fixedSystem);
+// A microsecond per reading: a loop that waits on the clock still ends,
+// and two readings never give the same time.
+constexpr double kTestReadingStep = 1e-6;
+
+double RealSeconds() {
   timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+bool TestClockOn();
+
+double SystemSeconds() {
+  if (clk.fixedSystem >= 0) return static_cast<double>(clk.fixedSystem);
+  if (!TestClockOn()) return RealSeconds();
+  // The test clock stands still but for what the program lets pass, so that
+  // a loaded machine cannot move the times a test prints.
+  if (clk.testBase < 0) clk.testBase = RealSeconds();
+  return clk.testBase + static_cast<double>(++clk.testReadings) * kTestReadingStep;
 }
 
 double ProgramSeconds() { return SystemSeconds() + clk.offset; }
@@ -63,15 +79,17 @@ void SleepReally(double seconds) {
   }
 }
 
-}  // namespace
-
-bool ClockTestClockOn() {
+bool TestClockOn() {
   if (clk.testClock < 0) {
     const char* v = std::getenv("QZ_TEST_CLOCK");
     clk.testClock = v && std::strcmp(v, "1") == 0;
   }
   return clk.testClock == 1;
 }
+
+}  // namespace
+
+bool ClockTestClockOn() { return TestClockOn(); }
 
 void ClockUseTestClock(bool on) { clk.testClock = on; }
 

@@ -10,6 +10,7 @@
 #include "core/driver.h"
 #include "core/flow.h"
 #include "core/fused.h"
+#include "core/fused_strings.h"
 #include "core/hooks.h"
 #include "core/literals.h"
 #include "core/numtext.h"
@@ -413,6 +414,7 @@ void LoadNumber(VarType type, int index) {
 
 Flow VariableReference(VarType type) {
   Flow fused;
+  if (type == kStringVar && FusedStringTarget(fused)) return fused;
   if (FusedAssignment(type, fused)) return fused;
   int index = Resolve(type);
   if (vars.deleteMode) {
@@ -582,6 +584,9 @@ void InstallVariableActions() {
   SetAction('$', Dollar);
   SetAction('@', CellReference);
   hooks.knownVariable = KnownVariable;
+  hooks.noteLookup = [](VarType type, const char* name, size_t n, int index) {
+    NoteLastLookup(type, std::string_view(name, n), index);
+  };
   hooks.peekNameSite = PeekNameSite;
   hooks.loadVariableValue = LoadVariableValue;
   hooks.resolveByPosition = ResolveByPosition;

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/assign.h"
 #include "core/driver.h"
 #include "core/engines.h"
@@ -66,9 +70,8 @@ size_t ItemSize(const std::string& rec, size_t end) {
   }
 }
 
-// The parts of the value whose items fill rec[start, end).
-Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
-  Value v;
+// The parts of the value whose items fill rec[start, end), into a fresh v.
+[[gnu::always_inline]] inline void FillValue(Value& v, const std::string& rec, size_t start, size_t end) {
   // One plain number or string item, the commonest value: read at once.
   if (end > start) {
     const int tag = static_cast<unsigned char>(rec[end - 1]);
@@ -77,7 +80,7 @@ Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
       v.numberStart = static_cast<int>(start);
       v.numberEnd = static_cast<int>(end);
       std::memcpy(&v.number, rec.data() + start, 8);
-      return v;
+      return;
     }
     if (tag == kTagString && end - start >= 3) {
       uint16_t len;
@@ -87,7 +90,7 @@ Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
         v.text = std::string_view(rec.data() + start, len);
         v.textStart = static_cast<int>(start);
         v.textEnd = static_cast<int>(end);
-        return v;
+        return;
       }
     }
   }
@@ -113,13 +116,18 @@ Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
     }
     p -= size;
   }
+}
+
+Value ValueOfItems(const std::string& rec, size_t start, size_t end) {
+  Value v;
+  FillValue(v, rec, start, end);
   return v;
 }
 
 // The origin record of a value: the last one its evaluation left. A cell
 // read with '@' leaves the numeric cell's record and then the string cell's;
 // a value taken as its number is the numeric cell's.
-std::string_view OriginOf(std::string_view origin, const Value& v) {
+[[gnu::always_inline]] inline std::string_view OriginOf(std::string_view origin, const Value& v) {
   const int end = static_cast<int>(origin.size());
   // A variable's record alone, the commonest origin: the whole of it.
   if (end >= 3) {
@@ -171,9 +179,9 @@ void ReadValues(const ReferenceModeScope& scope) {
     size_t start = 0;
     for (size_t i = first; i < last; i++) {
       const ListValue& kept = referenceMode.values[i];
-      Value v = ValueOfItems(rec, start, kept.end);
+      Value& v = values.emplace_back();
+      FillValue(v, rec, start, kept.end);
       v.origin = OriginOf(kept.origin, v);
-      values.push_back(v);
       start = kept.end;
     }
     return;
@@ -203,7 +211,15 @@ double NumberOf(const Value& v) {
   return v.number;
 }
 
-int Position(const Value& v) { return Round16(NumberOf(v)); }
+int Position(const Value& v) {
+  const double x = NumberOf(v);
+  // A whole number in range, the commonest position, is its own rounding.
+  if (x >= -32768.0 && x <= 32767.0) {
+    const int whole = static_cast<int>(x);
+    if (whole == x) return whole;
+  }
+  return Round16(x);
+}
 
 std::string_view TextOf(const Value& v) {
   if (!v.hasString) Fail("Argument error");
@@ -253,11 +269,28 @@ std::string_view Cut(std::string_view s, int64_t start, int64_t length) {
 // The record a position word leaves: its source's origin record, or the
 // source's own argument item, then the fields and the code.
 void LeaveRecord(const Value& source, int code, int first, int second, bool two) {
+  // The fields and the code.
+  char tail[5] = {};
+  const int16_t a = static_cast<int16_t>(first), b = static_cast<int16_t>(second);
+  std::memcpy(tail, &a, 2);
+  size_t n = 2;
+  if (two) {
+    std::memcpy(tail + 2, &b, 2);
+    n = 4;
+  }
+  tail[n] = static_cast<char>(code);
   std::string& rec = ArgRecord();
   if (!source.origin.empty()) {
-    // (The origin is held apart from the record, never inside it.)
-    rec.assign(source.origin);
-  } else if (list.wasList && (source.IsText() ? source.textEnd : source.numberEnd) >= 0 &&
+    // The origin and the tail written in place, the record sized once. (The
+    // origin is held apart from the record, never inside it.)
+    const size_t size = source.origin.size();
+    rec.resize(size + sizeof tail);
+    std::memcpy(rec.data(), source.origin.data(), size);
+    std::memcpy(rec.data() + size, tail, sizeof tail);
+    rec.resize(size + n + 1);
+    return;
+  }
+  if (list.wasList && (source.IsText() ? source.textEnd : source.numberEnd) >= 0 &&
              !(source.IsText() && static_cast<unsigned char>(rec[static_cast<size_t>(source.textEnd) - 1]) ==
                                       kTagTextView)) {
     // The source's own item, cut out of the list in place.
@@ -275,16 +308,6 @@ void LeaveRecord(const Value& source, int code, int first, int second, bool two)
       AppendNumberItem(rec, source.number);
     }
   }
-  // The fields and the code in one append.
-  char tail[5];
-  const int16_t a = static_cast<int16_t>(first), b = static_cast<int16_t>(second);
-  std::memcpy(tail, &a, 2);
-  size_t n = 2;
-  if (two) {
-    std::memcpy(tail + 2, &b, 2);
-    n = 4;
-  }
-  tail[n] = static_cast<char>(code);
   rec.append(tail, n + 1);
 }
 
@@ -598,6 +621,17 @@ Flow UCASE() {
     char* p = s.data();
     const size_t n = s.size();
     size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen at a time: a signed byte above 'a' - 1 and below 'z' + 1 is a
+    // lower-case letter (bytes from 0x80 on are negative).
+    const __m128i fromA = _mm_set1_epi8('a' - 1), pastZ = _mm_set1_epi8('z' + 1), bit = _mm_set1_epi8(32);
+    for (; i + 16 <= n; i += 16) {
+      __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(w, fromA), _mm_cmplt_epi8(w, pastZ));
+      w = _mm_sub_epi8(w, _mm_and_si128(lower, bit));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), w);
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);

@@ -381,6 +381,8 @@ class Gen:
             return self.string_loop()
         if k >= 64 - 4 and r.random() < 0.5:
             return self.word_operand_shape() if r.random() < 0.4 else self.word_args_shape()
+        if k < 4 and r.random() < 0.3:
+            return self.string_target_shape()
         if k >= 61:
             return self.positional_loop()
         if k == 60 and r.random() < 0.5:
@@ -531,6 +533,40 @@ class Gen:
         if r.random() < 0.1:
             return pre + stmt + post
         return pre + "[" + stmt + extra + " {LCOUNT<" + str(n) + "}]" + post
+
+    def string_target_shape(self):
+        """String assignments "$v := ..." in loops, whose target is read in one
+        step: words, variables, literals and numbers as values; targets made
+        by the first pass, forgotten in a pass or typed into an argument list;
+        one, two or a tab of blanks before the mark; strings at the limit; more
+        targets in one list; the trace and echo switched on in the loop."""
+        r = self.r
+        tv = lambda: r.choice(["$m", "$t", "$u", "$m", "$n" + str(r.randrange(3)), "$s"])
+        value = lambda: r.choice(["MID($s, 11, 20)", 'LEFT($s, ";")', "UCASE($s)", 'HAS($s, "dozen")', "$s", "$t",
+                                  '"lit"', '""', "12", "LCOUNT", "RIGHT($s, 4)", "MID($s, 32766, 2)", "LEN $s",
+                                  "($s)", '"x" %', "TRIM($t)", "UCASE($m)", "$s := \"q\"", "ABS(-2)"])
+        mark = lambda: r.choice([" := ", " := ", ":=", "  := ", "\t:= ", " :=\r", " :="])
+        parts = [tv() + mark() + value() for _ in range(r.randrange(1, 5))]
+        k = r.randrange(12)
+        if k == 0:
+            parts.insert(r.randrange(len(parts) + 1), "FORGET " + tv())
+        elif k == 1:
+            parts.insert(r.randrange(len(parts) + 1), r.choice(["/T", "/T /T", "{LCOUNT = 2 /T}"]))
+        elif k == 2:
+            parts.insert(r.randrange(len(parts) + 1), "SHOW LEN(" + tv() + " := $s), " + r.choice(["$m", "VARID 0"]))
+        elif k == 3:
+            parts.insert(r.randrange(len(parts) + 1), tv() + " := " + tv() + " := " + value())
+        elif k == 4:
+            parts.insert(r.randrange(len(parts) + 1), "FORGET " + tv() + " " + tv() + " := " + value())
+        elif k == 5:
+            parts.insert(r.randrange(len(parts) + 1), "SHOW LASTVAR 6, VARID 0, " + tv())
+        n = r.choice([2, 3, 40, 64, 65, 130])
+        pre = r.choice(["", '$s := "The quick brown fox jumps over the lazy dog; pack my box with five dozen jugs ok" ',
+                        '$s := ("x" *$ 32767) ', '$t := ("y" *$ 32766) $s := "a;b" ', "/T ", "FORGET $m ",
+                        '$s := "ab dozen;" $m := "" '])
+        post = r.choice(["", " SHOW $m, LEN $t, LEN $u, $n0, $n1, VARID 0, LASTVAR 6", " /T"])
+        sep = r.choice([" ", " ", "\r\n", "  "])
+        return pre + "[" + sep.join(parts) + sep + r.choice(["{LCOUNT<%d}", "{LCOUNT < %d}"]) % n + "]" + post
 
     def call_shape(self, me):
         """Calls and returns in the shapes their fast roads read, and the
