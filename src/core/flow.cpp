@@ -458,9 +458,33 @@ struct ListSite {
   // The variables its items and terms read, which must still be valid.
   int variables = 0;
   const ListItem* variable[kMaxListItems * kMaxParenTerms] = {};
+  OneStepList shape;       // what a fused word path is told of it
 };
 constexpr int kListSiteBits = 9;
 ListSite listSites[1 << kListSiteBits];
+
+// The list a fused parenthesis has checked, with everything FusedArgumentList
+// checks, for the state its word's handler reaches it in (nothing the checks
+// look at changes in between): that list runs without checking again.
+const ListSite* checkedList = nullptr;
+
+void FillShape(ListSite& site) {
+  OneStepList& shape = site.shape;
+  shape.count = site.count;
+  shape.numbers = true;
+  for (int k = 0; k < site.count; k++) {
+    const FusedItem& f = site.items[k];
+    if (f.terms == 0 && f.item.kind != kItemNumber && f.item.kind != kItemLoopCount &&
+        !(f.item.kind == kItemVariable && f.item.type != kStringVar)) {
+      shape.numbers = false;
+    }
+  }
+  const FusedItem& last = site.items[site.count - 1];
+  shape.lastLiteral = last.terms == 0 && last.item.kind == kItemNumber;
+  shape.lastValue = last.item.value;
+  shape.after = site.after;
+  shape.polls = site.polls;
+}
 
 // The significant character after the blanks at `p` when they are taken
 // inline (none, or one plain space before a character above 32); -1 otherwise.
@@ -566,6 +590,7 @@ bool DecodeListSite(ListSite& site, int pos) {
     site.cur = static_cast<unsigned char>(t[after - 1]);
     site.polls = polls;
     site.fusable = true;
+    FillShape(site);
     return true;
   }
 }
@@ -656,46 +681,70 @@ inline bool QuietListCell(const Cell& c) {
 // a term's and a parenthesis's): within it of the floor the plain road runs.
 constexpr uintptr_t kListStackMargin = 65536;
 
-bool FusedArgumentList() {
-  if (!cachesEnabled || monitorActive || scan.echo || vars.deleteMode || TraceOn()) return false;
-  const int pos = scan.pos + 1;
+// The list site whose items start at `pos` when it would run in one step
+// with cell `cellIndex` current (at the level that many above the current
+// one), `nestingAdd` token loops deeper and `pollsBefore` polls later; null
+// otherwise. With cellIndex the current cell it is the check of the list
+// about to run.
+[[gnu::always_inline]] inline ListSite* ReadyListSite(int pos, int cellIndex, int nestingAdd, unsigned pollsBefore,
+                                                   uintptr_t stackMargin) {
+  if (!cachesEnabled || monitorActive || scan.echo || vars.deleteMode || TraceOn()) return nullptr;
   ListSite& site = listSites[SiteHash(macros.current, pos, kListSiteBits)];
   if (!site.key.Matches(macros.current, pos, scan.text.size())) {
     site.key = SiteKey();
-    if (!DecodeListSite(site, pos)) return false;
+    if (!DecodeListSite(site, pos)) return nullptr;
     site.key.Set(macros.current, pos, scan.text.size());
   }
-  if (!site.fusable) return false;
+  if (!site.fusable) return nullptr;
   // A poll of the token loop on the way that falls due must find that the
   // keyboard is not looked at yet; the nesting and the stack stay within
   // their limits.
-  if ((tokenPollCounter & 63) + site.polls >= 64 && BreakPollWouldLook()) return false;
-  if (core.nesting + 3 >= kMaxNesting ||
-      reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < nativeStackFloor + kListStackMargin) {
-    return false;
+  if (((tokenPollCounter + pollsBefore) & 63) + site.polls >= 64 && BreakPollWouldLook()) return nullptr;
+  if (core.nesting + nestingAdd + 3 >= kMaxNesting ||
+      reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < nativeStackFloor + stackMargin) {
+    return nullptr;
   }
   // The argument plane's cell at its level and the one or two above it,
   // which the list enters; the receiving cell takes plain number items.
-  if (core.plane <= kArgumentPlane) return false;
+  if (core.plane <= kArgumentPlane) return nullptr;
   const int level = PlaneLevel(kArgumentPlane);
-  if (level < 0 || level + (site.hasParen ? 2 : 1) > core.highLevel) return false;
-  if (core.cell != CellIndex(core.plane, PlaneLevel(core.plane)) || !CellExists(core.receivingCell)) return false;
-  Cell& receiving = CurrentCell();
-  if (receiving.typedCount > 0) return false;
+  if (level < 0 || level + (site.hasParen ? 2 : 1) > core.highLevel) return nullptr;
+  if (cellIndex != CellIndex(core.plane, PlaneLevel(core.plane) + (cellIndex - core.cell)) ||
+      !CellExists(core.receivingCell)) {
+    return nullptr;
+  }
+  const Cell& receiving = CellAt(cellIndex);
+  if (receiving.typedCount > 0) return nullptr;
   const int base = CellIndex(kArgumentPlane, level);
-  Cell& inner = CellAt(base + 1);
-  if (!QuietListCell(inner)) return false;
-  if (site.hasParen && (!QuietListCell(CellAt(base + 2)) || LastEngineFault() != EngineFault::kNone)) return false;
-  const bool kept = core.cell == referenceMode.cell;
-  if (kept && referenceMode.uncopied != 0) return false;
+  if (!QuietListCell(CellAt(base + 1))) return nullptr;
+  if (site.hasParen && (!QuietListCell(CellAt(base + 2)) || LastEngineFault() != EngineFault::kNone)) return nullptr;
+  const bool kept = cellIndex == referenceMode.cell;
+  if (kept && referenceMode.uncopied != 0) return nullptr;
   for (int k = 0; k < site.variables; k++) {
     const ListItem& it = *site.variable[k];
-    if (it.generation != tableGeneration[it.type]) return false;
+    if (it.generation != tableGeneration[it.type]) return nullptr;
     if (it.type == kStringVar &&
         vars.tables[kStringVar].strings[static_cast<size_t>(it.index)].size() >= kTextViewLength) {
-      return false;
+      return nullptr;
     }
   }
+  return &site;
+}
+
+bool FusedArgumentList() {
+  const int pos = scan.pos + 1;
+  const ListSite* ready = checkedList;
+  checkedList = nullptr;
+  if (!ready || !ready->key.Matches(macros.current, pos, scan.text.size())) {
+    ready = ReadyListSite(pos, core.cell, 0, 0, kListStackMargin);
+    if (!ready) return false;
+  }
+  const ListSite& site = *ready;
+  const int level = PlaneLevel(kArgumentPlane);
+  Cell& receiving = CurrentCell();
+  const int base = CellIndex(kArgumentPlane, level);
+  Cell& inner = CellAt(base + 1);
+  const bool kept = core.cell == referenceMode.cell;
   // Nothing can fail from here on.
   const int savedReceiving = core.receivingCell;
   core.receivingCell = core.cell;
@@ -769,7 +818,40 @@ void ArgumentList() {
   int rl;
   if (Pop16(core.argNestStack, rp) && Pop16(core.argNestStack, rl)) core.receivingCell = CellIndex(rp, rl);
 }
+
 }  // namespace
+
+int PeekOneStepList(int open, OneStepList& shape) {
+  const int pos = open + 1;
+  ListSite& site = listSites[SiteHash(macros.current, pos, kListSiteBits)];
+  if (!site.key.Matches(macros.current, pos, scan.text.size())) {
+    site.key = SiteKey();
+    if (!DecodeListSite(site, pos)) return 0;
+    site.key.Set(macros.current, pos, scan.text.size());
+  }
+  if (!site.fusable) return 1;
+  shape = site.shape;
+  return 2;
+}
+
+bool OneStepListAhead(int open, int cellIndex, int nestingAdd, unsigned pollsBefore, OneStepList& shape) {
+  const ListSite* site = ReadyListSite(open + 1, cellIndex, nestingAdd, pollsBefore, 2 * kListStackMargin);
+  if (!site) return false;
+  shape = site->shape;
+  // Kept values go through the reference mode's own append.
+  if (cellIndex == referenceMode.cell) shape.numbers = false;
+  return true;
+}
+
+bool CheckedOneStepList(int open) {
+  const int pos = open + 1;
+  const ListSite& site = listSites[SiteHash(macros.current, pos, kListSiteBits)];
+  if (!site.key.Matches(macros.current, pos, scan.text.size()) || !site.fusable) return false;
+  checkedList = &site;
+  return true;
+}
+
+void ForgetCheckedList() { checkedList = nullptr; }
 
 bool Argument() {
   if (PeekChar() == '(') {

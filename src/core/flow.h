@@ -42,6 +42,30 @@ void PushAccumulatorsOption();
 // Closes a level as ')' does (also used by the loop end).
 Flow CloseLevel();
 
+// What a one-step argument list (plain items, run without entering the
+// argument plane) holds, for a fused path that runs a word with it.
+struct OneStepList {
+  int count = 0;
+  bool numbers = false;      // each item goes to the record as a plain number
+  bool lastLiteral = false;  // its last item is a number literal
+  double lastValue = 0.0;    // of that value
+  int after = 0;             // where the step after its ')' leaves the scanner
+  unsigned polls = 0;        // the token loop's polls for it
+};
+// The list whose '(' is at `open`, decoded: 0 when a site cache it needs is
+// still empty, 1 when it is no one-step list, 2 when it is one.
+int PeekOneStepList(int open, OneStepList& shape);
+// Whether that list will run in one step when it is reached with cell
+// `cellIndex` current (that many levels above the current cell),
+// `nestingAdd` token loops deeper and `pollsBefore` polls later, nothing else
+// changed on the way.
+bool OneStepListAhead(int open, int cellIndex, int nestingAdd, unsigned pollsBefore, OneStepList& shape);
+// Marks the list at `open`, found ready by OneStepListAhead for the state it
+// is about to be reached in, as checked: the next list to run, when it is
+// that one, runs without its checks. False when its site has gone.
+bool CheckedOneStepList(int open);
+void ForgetCheckedList();
+
 // After an engine call: reports its fault ("String too long", "Overflow").
 void CheckEngineFault();
 

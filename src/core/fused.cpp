@@ -28,7 +28,15 @@ int lcountIndex = -1;
 
 // kPositional: a numeric variable by position, "..#(" parenthesis ")", whose
 // parenthesis is one of plain operands.
-enum OperandKind : uint8_t { kNoOperand, kNumber, kVariable, kLoopCount, kPositional };
+// kWordCall: a word whose only effect is its value, with a one-step
+// argument list of plain numbers, taken in a parenthesis only.
+enum OperandKind : uint8_t { kNoOperand, kNumber, kVariable, kLoopCount, kPositional, kWordCall };
+
+// The words a parenthesis may run as operands (their handlers read only
+// their argument list, fault only as WordListSafe rules out, and produce a
+// number), by word index; ROUND's is kept for its own rule.
+bool valueWord[kWordCount + 1] = {};
+int roundIndex = -1;
 
 // The blank the plain road takes in one inline step: a plain space followed
 // by a character above 32. Gives the position of the character that follows
@@ -53,7 +61,8 @@ struct Operand {
   double value = 0.0;       // a number's value
   VarType type = kDoubleVar;
   int index = 0;            // a variable's index while its table has
-  int open = 0;             // by position: just after the '(' of the index
+  int open = 0;             // by position: just after the '(' of the index; a word's '('
+  unsigned polls = 0;       // a word's list: the token loop's polls for it
   unsigned generation = 0;  // this change count
   std::string name;         // and its full name
 };
@@ -69,7 +78,18 @@ Decoded PeekIndexParen(int pos, int& close);
 // Reads the operand whose blanks start at `pos` from the text and the
 // families' site caches. kMissing when a cache the operand needs has no entry
 // yet (the plain road will make it).
-Decoded DecodeOperandAt(int pos, Operand& op) {
+Decoded DecodeWordCall(int first, int end, Operand& op);
+
+// Whether a word run with a one-step list of this shape cannot fault.
+bool WordListSafe(int index, const OneStepList& list) {
+  if (!list.numbers || list.count < 1) return false;
+  if (index != roundIndex) return true;
+  // ROUND: a value and a number of decimals that fits its 16 bits.
+  int16_t digits;
+  return list.count >= 2 && list.lastLiteral && ToInt16(list.lastValue, digits);
+}
+
+Decoded DecodeOperandAt(int pos, Operand& op, bool allowWord = false) {
   const std::string& t = scan.text;
   const int n = static_cast<int>(t.size());
   op.kind = kNoOperand;
@@ -119,7 +139,7 @@ Decoded DecodeOperandAt(int pos, Operand& op) {
   } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
     if (first + 1 < n && t[first + 1] == ':') return kNotFusable;
     if (!PeekWordSite(first + 1, end, op.index)) return kMissing;
-    if (op.index != lcountIndex) return kNotFusable;
+    if (op.index != lcountIndex) return allowWord ? DecodeWordCall(first, end, op) : kNotFusable;
     // No type suffix and no loop number in parentheses.
     const int after = end < n ? static_cast<unsigned char>(t[end]) : -1;
     if (after == '#' || after == '$' || after == '(') return kNotFusable;
@@ -135,6 +155,31 @@ Decoded DecodeOperandAt(int pos, Operand& op) {
   op.kind = kind;
   op.first = first;
   op.end = end;
+  op.next = next;
+  op.cur = static_cast<unsigned char>(t[next - 1]);
+  return kFusable;
+}
+
+// A word at `first` (its name up to `end`) with its list right after it, no
+// type suffix, and nothing after the list that its value-produced step would
+// stop at.
+Decoded DecodeWordCall(int first, int end, Operand& op) {
+  const std::string& t = scan.text;
+  const int n = static_cast<int>(t.size());
+  if (op.index < 1 || op.index > kWordCount || !valueWord[op.index] || end >= n || t[end] != '(') {
+    return kNotFusable;
+  }
+  OneStepList list;
+  const int peek = PeekOneStepList(end, list);
+  if (peek == 0) return kMissing;
+  if (peek == 1 || !WordListSafe(op.index, list)) return kNotFusable;
+  const int next = list.after;
+  if (next + 1 < n && t[next] == ':' && t[next + 1] == '=') return kNotFusable;
+  op.kind = kWordCall;
+  op.first = first;
+  op.end = end;
+  op.open = end;
+  op.polls = list.polls;
   op.next = next;
   op.cur = static_cast<unsigned char>(t[next - 1]);
   return kFusable;
@@ -222,6 +267,7 @@ struct ParenSite {
   Operand operands[kMaxTerms];
   int close = 0;                // the position of ')'
   bool positional = false;      // an operand is a variable by position
+  bool words = false;           // an operand is a word with its list
 };
 constexpr int kParenSiteBits = 9;
 ParenSite parenSites[1 << kParenSiteBits];
@@ -229,7 +275,7 @@ ParenSite parenSites[1 << kParenSiteBits];
 Decoded PeekIndexParen(int pos, int& close) {
   const ParenSite& site = parenSites[SiteHash(macros.current, pos, kParenSiteBits)];
   if (!site.key.Matches(macros.current, pos, scan.text.size())) return kMissing;
-  if (site.terms == 0 || site.positional) return kNotFusable;
+  if (site.terms == 0 || site.positional || site.words) return kNotFusable;
   close = site.close;
   return kFusable;
 }
@@ -252,16 +298,19 @@ Decoded DecodeParen(ParenSite& site, int pos) {
   const int n = static_cast<int>(t.size());
   site.terms = 0;
   site.positional = false;
+  site.words = false;
   // No accumulator option and no ';' after the '('.
   if (pos < n && (t[pos] == '\'' || t[pos] == ';')) return kNotFusable;
   char op = '+';
   for (int k = 0;; k++) {
     if (k == kMaxTerms) return kNotFusable;
     Operand& term = site.operands[k];
-    const Decoded d = DecodeOperandAt(pos, term);
+    const Decoded d = DecodeOperandAt(pos, term, true);
     if (d != kFusable) return d;
     site.ops[k] = op;
     if (term.kind == kPositional) site.positional = true;
+    if (term.kind == kWordCall) site.words = true;
+    if (site.positional && site.words) return kNotFusable;
     const int next = term.next;
     const int c = static_cast<unsigned char>(t[next]);
     if (c == ')') {
@@ -453,6 +502,11 @@ inline bool QuietCell(const Cell& c) {
 void InstallFusedPaths() {
   const int saved = core.opcode;
   lcountIndex = LookupWord("LCOUNT");
+  for (const char* name : {"ABS", "ATAN", "COS", "SIN", "TAN", "INT", "FRAC", "SIGN", "TRUNC", "ROUND"}) {
+    const int index = LookupWord(name);
+    if (index > 0) valueWord[index] = true;
+  }
+  roundIndex = LookupWord("ROUND");
   core.opcode = saved;
 }
 
@@ -504,7 +558,8 @@ inline double ParenValue(const ParenSite& site) {
 // operands that are still valid; null otherwise.
 const ParenSite* IndexParen(const Operand& op) {
   const ParenSite& site = parenSites[SiteHash(macros.current, op.open, kParenSiteBits)];
-  if (!site.key.Matches(macros.current, op.open, scan.text.size()) || site.terms == 0 || site.positional) {
+  if (!site.key.Matches(macros.current, op.open, scan.text.size()) || site.terms == 0 || site.positional ||
+      site.words) {
     return nullptr;
   }
   for (int k = 0; k < site.terms; k++) {
@@ -527,12 +582,42 @@ inline int PositionOf(const ParenSite& index, VarType type) {
 // position adds its sigils' token, the index's '(' and the index's own.
 unsigned ParenPolls(const ParenSite& site) {
   unsigned polls = static_cast<unsigned>(2 * site.terms);
+  if (site.words) {
+    for (int k = 0; k < site.terms; k++) polls += site.operands[k].polls;
+    return polls;
+  }
   if (!site.positional) return polls;
   for (int k = 0; k < site.terms; k++) {
     const Operand& op = site.operands[k];
     if (op.kind == kPositional) polls += 1 + static_cast<unsigned>(2 * IndexParen(op)->terms);
   }
   return polls;
+}
+
+// Whether the words of a parenthesis will run with their one-step lists and
+// cannot fault, `polls` polls after now. The lists are asked as from the
+// token loop two deeper (the parenthesis may be a nested term's).
+bool WordsReady(const ParenSite& site, unsigned polls) {
+  if (core.nesting + 8 >= kMaxNesting ||
+      reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < nativeStackFloor + 8 * kStackMargin) {
+    return false;
+  }
+  for (int k = 0; k < site.terms; k++) {
+    const Operand& op = site.operands[k];
+    polls += 1;
+    if (op.kind == kWordCall) {
+      OneStepList list;
+      // Its items were found safe for the word when the parenthesis was
+      // decoded (the same text gives the same list); what can change since is
+      // whether the cell keeps its values.
+      if (!OneStepListAhead(op.open, core.cell + 1, 2, polls, list) || !list.numbers || list.polls != op.polls) {
+        return false;
+      }
+      polls += op.polls;
+    }
+    polls += 1;
+  }
+  return true;
 }
 
 // The parenthesis whose '(' ends just before `pos`, when it can be fused with
@@ -570,6 +655,7 @@ ParenSite* ReadyParen(int pos, unsigned polls) {
   if (level < 0 || level + 1 > core.highLevel || core.cell != CellIndex(core.plane, level)) return nullptr;
   if (CurrentCell().argDepth != 0 || LastEngineFault() != EngineFault::kNone) return nullptr;
   if (!QuietCell(CellAt(core.cell + 1))) return nullptr;
+  if (site.words && !WordsReady(site, polls)) return nullptr;
   if (site.positional) {
     // The index parentheses open the level above that one; the nested
     // loops and references of the plain road stay within their limits.
@@ -580,6 +666,57 @@ ParenSite* ReadyParen(int pos, unsigned polls) {
     }
   }
   return &site;
+}
+
+// Runs a ready parenthesis with words: the level entered as '(' enters it,
+// each operand as the token loop takes it (a word's handler run as its token
+// runs it, with the counters of the nested loop raised), the values folded
+// as the operators fold them, and the level left as ')' leaves it.
+[[gnu::noinline]] void RunWordParen(const ParenSite& site) {
+  LevelUp();
+  ArgRecord().clear();
+  ResetAccumulators();
+  for (int k = 0; k < site.terms; k++) {
+    const Operand& op = site.operands[k];
+    tokenPollCounter += 1;
+    if (op.kind == kWordCall) {
+      TakePlainRun(op.end, static_cast<unsigned char>(scan.text[static_cast<size_t>(op.end) - 1]));
+      scan.tokStart = op.first + 1;
+      scan.tokLen = op.end - op.first;
+      struct Nested {
+        int cell = core.cell;
+        Nested() {
+          ++core.nesting;
+          CellAt(cell).operandWaits += 1;
+        }
+        ~Nested() {
+          if (CellExists(cell) && CellAt(cell).operandWaits > 0) CellAt(cell).operandWaits--;
+          if (core.nesting > 0) core.nesting--;
+        }
+      } nested;
+      struct Checked {
+        ~Checked() { ForgetCheckedList(); }
+      } checked;
+      CheckedOneStepList(op.open);
+      RunWord(op.index);
+    } else {
+      TakePlainRun(op.next, op.cur);
+      LoadOperand(op);
+    }
+    tokenPollCounter += 1;
+    if (!(core.vtype & kTypeNumber)) continue;
+    switch (site.ops[k]) {
+      case '+': core.acc += core.num; break;
+      case '-': core.acc -= core.num; break;
+      case '*': core.acc *= core.num; break;
+      default: core.acc /= core.num; break;
+    }
+  }
+  TakePlainRun(site.close + 1, ')');
+  core.num = core.acc;
+  core.str = core.accStr;
+  core.vtype = kTypeBoth;
+  LevelDown();
 }
 
 // Runs a ready parenthesis with variables by position: every operand's
@@ -652,6 +789,10 @@ void RunPositionalParen(const ParenSite& site) {
 
 // Runs a ready parenthesis from the position after its '('.
 void RunParen(const ParenSite& site) {
+  if (site.words) {
+    RunWordParen(site);
+    return;
+  }
   if (site.positional) {
     RunPositionalParen(site);
     return;
@@ -1132,10 +1273,10 @@ bool GeneralAssignment(AssignmentSite& site, VarType type, Flow& flow) {
     Targets() += ArgRecord();
     ApplyTargets();
   } else {
-    if (passRecording) {
+    if (passRecording && !paren->words) {
       RecordAssignmentStep(type, v.index, *paren, pos, scan.pos, positional ? &v : nullptr, slotIndex);
     }
-    if (!site.quick.ready && !positional) MakeQuick(site, *paren);
+    if (!site.quick.ready && !positional && !paren->positional && !paren->words) MakeQuick(site, *paren);
   }
   flow = Flow::Next;
   return true;

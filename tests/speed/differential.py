@@ -418,7 +418,7 @@ class Gen:
         if r.random() < 0.05:
             return self.string_loop()
         if k >= 64 - 4 and r.random() < 0.5:
-            return self.word_args_shape()
+            return self.word_operand_shape() if r.random() < 0.4 else self.word_args_shape()
         if k < 4 and r.random() < 0.3:
             return self.string_target_shape()
         if k >= 61:
@@ -532,6 +532,47 @@ class Gen:
         if r.random() < 0.25:
             return pre + stmt + post
         return pre + "[" + stmt + extra + " " + cond + "]" + post
+
+    def word_operand_shape(self):
+        """Words with one-step lists as operands of fused parentheses and
+        assignments: faults of the word (too few items, decimals out of range,
+        strings), typed targets that overflow, nested words, trace and echo,
+        holds, argument levels at their bounds and dumps of the cells and
+        records the words leave."""
+        r = self.r
+
+        def item():
+            if r.random() < 0.9:
+                return r.choice(["0", "1", "3", "..a", "_i", ".c", "__l", "LCOUNT", "#(LCOUNT / 5)", "#(3 - LCOUNT)",
+                                 "#(_i * 300)", "#(1 / 0)", "#(LCOUNT * 9000)"])
+            return r.choice(["40000", "$s", '"x"', "ABS(_i)", "-2", "1.5", "_i := 4"])
+
+        def word():
+            w = r.choice(["ROUND", "ROUND", "ABS", "ABS", "INT", "SIGN", "TRUNC", "FRAC", "COS", "ROUND", "SQR"])
+            n = 2 if w == "ROUND" else 1
+            n = r.choice([n, n, n, n, 0, 1, 2, 3])
+            sp = r.choice(["", "", "", " ", " ", "  "])
+            return w + "(" + sp + (r.choice([",", ", ", " , "])).join(item() for _ in range(n)) + ")" + \
+                (r.choice(["%", "'", " %"]) if r.random() < 0.1 else "")
+
+        v = self.numeric_var()
+        op = r.choice([" + ", " - ", " * ", " / ", "+"])
+        terms = [r.choice([v, word(), "LCOUNT", "1", "70000"]) for _ in range(r.randrange(1, 4))]
+        terms.insert(r.randrange(len(terms) + 1), word())
+        paren = "(" + op.join(terms) + ")"
+        stmt = r.choice([v + " := " + paren, v + ":=" + paren, "SHOW " + paren, "SHOW #" + paren,
+                         "{" + paren + " > 2 " + v + " := (" + v + " + 1)}", v + " := " + v + " := " + paren])
+        n = r.choice([2, 3, 40, 63, 64, 65, 130])
+        extra = r.choice(["", "", "", "", "", " /T", " /MP", " FORGET " + v, " _i := (_i + 1)",
+                          " SHOW @#(-2, 0), @#(-2, 1), @#(-2, 2), @#(0, 1), @#(1, 1), VARID 0, FLEVEL"])
+        pre = r.choice(["", "", "", "", "_i := 2 ", "_s := 32000 ", "/T ", "/MP ", "/A@ 1 3 ", "/A@ 1 2 ",
+                        "/A@ 1 1 ", "FORGET ..a ", '$s := "7" ', "/A@ 1 16 "])
+        post = r.choice(["", "", " SHOW " + v + ", @#(-2, 1), @#(-2, 2), @#(0, 1), @#(1, 1), VARID 0"])
+        if "/T" in pre + extra or "/MP" in pre + extra:
+            post += r.choice([" /T", " /MP"]) if "/T" not in pre + extra else " /T"
+        if r.random() < 0.1:
+            return pre + stmt + post
+        return pre + "[" + stmt + extra + " {LCOUNT<" + str(n) + "}]" + post
 
     def string_target_shape(self):
         """String assignments "$v := ..." in loops, whose target is read in one
