@@ -22,7 +22,8 @@ loops over variables by position (past the table's end, with positions shifted
 by variables made or forgotten inside the loop), loops of string appends with
 length conditions (up to and past the longest string, on shared strings), words
 with argument lists of plain items and of others (wrong counts, argument errors,
-long strings, nested words, levels at their bounds), and loops of many passes over
+long strings, nested words, levels at their bounds), loops whose fused assignments
+run every pass beside a statement no compiled pass takes, and loops of many passes over
 fused statements (variables by position among them), which the compiled loop passes
 take over (the runs with the caches on count those passes through
 QZ_COMPILED_STATS, and the test fails when none ran).
