@@ -460,7 +460,7 @@ struct ListSite {
   const ListItem* variable[kMaxListItems * kMaxParenTerms] = {};
   OneStepList shape;       // what a fused word path is told of it
 };
-constexpr int kListSiteBits = 9;
+constexpr int kListSiteBits = 7;  // a site is 2.6 KB: 128 of them hold a busy loop's lists
 ListSite listSites[1 << kListSiteBits];
 
 // The list a fused parenthesis has checked, with everything FusedArgumentList
