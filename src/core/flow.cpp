@@ -289,25 +289,13 @@ bool DecodeListItem(ListItem& it, int pos) {
     end++;
     kind = kItemLiteral;
   } else if (c == '.' || c == '_' || c == '$') {
-    const int d = first + 1 < n ? static_cast<unsigned char>(t[first + 1]) : -1;
     int sigils = 1;
     if (c == '$') {
-      if (d <= 32) return true;
+      if (first + 1 >= n || static_cast<unsigned char>(t[first + 1]) <= 32) return true;
       it.type = kStringVar;
-    } else if (c == '.') {
-      if ((d >= '0' && d <= '9') || d == '\\') return true;
-      if (d == '.') {
-        if (first + 2 < n && t[first + 2] == '\\') return true;
-        it.type = kDoubleVar;
-        sigils = 2;
-      } else {
-        it.type = kSingleVar;
-      }
-    } else if (d == '_') {
-      it.type = kLongVar;
-      sigils = 2;
     } else {
-      it.type = kShortVar;
+      sigils = NumericSigils(t, first, it.type);
+      if (sigils == 0) return true;
     }
     const int at = first + sigils;
     if (at >= n || t[at] == '#' || t[at] == '(') return true;

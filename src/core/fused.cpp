@@ -102,23 +102,8 @@ Decoded DecodeOperandAt(int pos, Operand& op, bool allowWord = false) {
     if (!PeekNumberSite(first + 1, end, op.value)) return kMissing;
     kind = kNumber;
   } else if (c == '.' || c == '_') {
-    const int d = first + 1 < n ? static_cast<unsigned char>(t[first + 1]) : -1;
-    int sigils = 1;
-    if (c == '.') {
-      if ((d >= '0' && d <= '9') || d == '\\') return kNotFusable;
-      if (d == '.') {
-        if (first + 2 < n && t[first + 2] == '\\') return kNotFusable;
-        op.type = kDoubleVar;
-        sigils = 2;
-      } else {
-        op.type = kSingleVar;
-      }
-    } else if (d == '_') {
-      op.type = kLongVar;
-      sigils = 2;
-    } else {
-      op.type = kShortVar;
-    }
+    const int sigils = NumericSigils(t, first, op.type);
+    if (sigils == 0) return kNotFusable;
     if (first + sigils + 1 < n && t[first + sigils] == '#' && t[first + sigils + 1] == '(') {
       // By position: the index parenthesis must have been read already (the
       // plain road reads it the first time).

@@ -12,6 +12,26 @@
 
 void InstallFusedPaths();
 
+// The sigils of a numeric variable at `first` of `t`, whose first character
+// is '.' or '_': how many there are ('..' and '__' are two) and the type they
+// give; 0 where the text is no such variable ('.5', '.\', '..\').
+inline int NumericSigils(const std::string& t, int first, VarType& type) {
+  const int n = static_cast<int>(t.size());
+  const int d = first + 1 < n ? static_cast<unsigned char>(t[first + 1]) : -1;
+  if (t[first] == '_') {
+    type = d == '_' ? kLongVar : kShortVar;
+    return d == '_' ? 2 : 1;
+  }
+  if ((d >= '0' && d <= '9') || d == '\\') return 0;
+  if (d != '.') {
+    type = kSingleVar;
+    return 1;
+  }
+  if (first + 2 < n && t[first + 2] == '\\') return 0;
+  type = kDoubleVar;
+  return 2;
+}
+
 // The operand of an operator, '(' or '{' (a number literal, a variable or
 // LCOUNT read from the site caches), taken as the nested token loop would
 // take it and stop after it. False when the shape or a precondition does not

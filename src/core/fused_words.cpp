@@ -90,23 +90,8 @@ Decoded DecodeTerm(int first, Term& term, int& word) {
     if (!PeekNumberSite(first + 1, end, term.value)) return kMissing;
     term.kind = kNumberTerm;
   } else if (c == '.' || c == '_') {
-    const int d = first + 1 < n ? static_cast<unsigned char>(t[first + 1]) : -1;
-    int sigils = 1;
-    if (c == '.') {
-      if ((d >= '0' && d <= '9') || d == '\\') return kNotFusable;
-      if (d == '.') {
-        if (first + 2 < n && t[first + 2] == '\\') return kNotFusable;
-        term.type = kDoubleVar;
-        sigils = 2;
-      } else {
-        term.type = kSingleVar;
-      }
-    } else if (d == '_') {
-      term.type = kLongVar;
-      sigils = 2;
-    } else {
-      term.type = kShortVar;
-    }
+    const int sigils = NumericSigils(t, first, term.type);
+    if (sigils == 0) return kNotFusable;
     if (first + sigils < n && (t[first + sigils] == '#' || t[first + sigils] == '(')) return kNotFusable;
     const std::string* name = nullptr;
     if (!hooks.peekNameSite(term.type, first + sigils, end, term.index, name)) return kMissing;
