@@ -19,6 +19,8 @@ start() {
   local name=$1
   rm -f "$work/$name".*
   tm new-session -d -s "$name" -x 80 -y 25 -c "$work" "bash --norc --noprofile -i"
+  # Keys typed before the shell has set up its line editor can be lost.
+  wait_for "tm capture-pane -p -t $name | grep -q '[\$#]\$'" || fail "$name: no shell prompt"
   tm send-keys -t "$name" "stty -g > $name.before; sh -c 'echo \$\$ > $name.pid; exec \"$qz\"'; echo \$? > $name.rc; stty -g > $name.after" Enter
   prompt_ready "$name" || fail "$name: no prompt"
   wait_for "[ -s '$work/$name.pid' ]" || fail "$name: no pid"

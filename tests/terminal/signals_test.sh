@@ -21,7 +21,11 @@ start() {
   local dir=$1 limit=${2:-}
   mkdir -p "$dir"
   tm kill-session -t qz 2>/dev/null
-  tm new-session -d -s qz -x 80 -y 25 -c "$dir" "bash --norc --noprofile -i"
+  wait_for "! tm has-session -t qz" 5 || fail "$dir: the last session did not end"
+  tm new-session -d -s qz -x 80 -y 25 -c "$dir" "bash --norc --noprofile -i" ||
+    fail "$dir: tmux did not start a session"
+  # Keys typed before the shell has set up its line editor can be lost.
+  wait_for "tm capture-pane -p -t qz | grep -q '[\$#]\$'" || fail "$dir: no shell prompt"
   tm send-keys -t qz "stty -g > before; sh -c '$limit echo \$\$ > pid; exec \"$qz\"'; echo \$? > rc; stty -g > after" Enter
   wait_for "screen | grep -q 'Qzpression Interpreter 0.4b'" || fail "$dir: no banner"
   wait_for "[ -s '$dir/pid' ]" || fail "$dir: no pid"
@@ -105,8 +109,8 @@ mkfifo "$d/fifo"
 exec 7<> "$d/fifo"   # a reader that never reads
 (cd "$d" && exec "$qz" RUN.MAC < /dev/null > "$d/fifo" 2> "$d/err") &
 pid=$!
-sleep 0.5
-[ "$(state "$pid")" = S ] || fail "pipe: the program is not waiting on the pipe (state $(state "$pid"))"
+wait_for "[ \"\$(state $pid)\" = S ]" 5 ||
+  fail "pipe: the program is not waiting on the pipe (state $(state "$pid"))"
 kill -TERM "$pid"
 for _ in $(seq 40); do [ -d "/proc/$pid" ] && [ "$(state "$pid")" != Z ] || break; sleep 0.05; done
 if [ -d "/proc/$pid" ] && [ "$(state "$pid")" != Z ]; then
