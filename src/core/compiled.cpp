@@ -747,23 +747,8 @@ SlotRow slotRows[2][kMaxSteps];
     v = Fold(r.operands, r.terms, r.plus);
     if (r.positionalTarget) slot = at[0];
   }
-  double stored = v;
-  switch (r.type) {
-    case kShortVar: {
-      int16_t x;
-      if (!ToInt16(v, x)) return false;
-      stored = x;
-      break;
-    }
-    case kLongVar: {
-      int32_t x;
-      if (!ToInt32(v, x)) return false;
-      stored = x;
-      break;
-    }
-    case kSingleVar: stored = static_cast<float>(v); break;
-    default: break;
-  }
+  double stored;
+  if (!StoredNumber(r.type, v, stored)) return false;
   if (r.undone) {
     if (r.indexAcc) undo[u++] = {r.indexAcc, *r.indexAcc};
     undo[u++] = {r.acc, *r.acc};

@@ -969,19 +969,6 @@ inline bool StringAssignment(Flow& flow) {
 }  // namespace
 
 namespace {
-// A whole number in LONG's range is stored as it is; any other value is
-// rounded and checked as ToInt32 does it.
-inline bool QuickInt32(double v, int32_t& out) {
-  if (v >= -2147483648.0 && v <= 2147483647.0) {
-    const int32_t x = static_cast<int32_t>(v);
-    if (static_cast<double>(x) == v) {
-      out = x;
-      return true;
-    }
-  }
-  return ToInt32(v, out);
-}
-
 // Keeps what the quick road of the site needs, from the parenthesis the
 // general road has just run, when the statement is of its shape.
 [[gnu::noinline, gnu::cold]] void MakeQuick(AssignmentSite& site, const ParenSite& paren) {
@@ -1089,22 +1076,7 @@ inline bool RunQuick(AssignmentSite& site, VarType type) {
     }
   }
   double stored;
-  switch (type) {
-    case kShortVar: {
-      int16_t x;
-      if (!ToInt16(acc, x)) return false;
-      stored = x;
-      break;
-    }
-    case kLongVar: {
-      int32_t x;
-      if (!QuickInt32(acc, x)) return false;
-      stored = x;
-      break;
-    }
-    case kSingleVar: stored = static_cast<float>(acc); break;
-    default: stored = acc; break;
-  }
+  if (!StoredNumber(type, acc, stored)) return false;
   // Nothing can fail from here on.
   tokenPollCounter += q.polls;
   vars.index = q.resolvedIndex;
@@ -1237,21 +1209,7 @@ bool GeneralAssignment(AssignmentSite& site, VarType type, Flow& flow) {
   SkipBlanks();
   double& slot = vars.tables[type].numbers[static_cast<size_t>(slotIndex)];
   const double value = core.num;
-  bool stored = true;
-  switch (type) {
-    case kShortVar: {
-      int16_t x;
-      if ((stored = ToInt16(value, x))) slot = x;
-      break;
-    }
-    case kLongVar: {
-      int32_t x;
-      if ((stored = ToInt32(value, x))) slot = x;
-      break;
-    }
-    case kSingleVar: slot = static_cast<float>(value); break;
-    default: slot = value; break;
-  }
+  const bool stored = StoredNumber(type, value, slot);
   if (!stored) {
     // Out of the type's range: the plain assignment reports it, from the
     // pending list the ":=" made.
@@ -1339,22 +1297,7 @@ bool FusedApplyTargets() {
   if (index == 0) return false;
   double& slot = vars.tables[type].numbers[static_cast<size_t>(index)];
   const double v = core.num;
-  switch (type) {
-    case kShortVar: {
-      int16_t x;
-      if (!ToInt16(v, x)) return false;
-      slot = x;
-      break;
-    }
-    case kLongVar: {
-      int32_t x;
-      if (!ToInt32(v, x)) return false;
-      slot = x;
-      break;
-    }
-    case kSingleVar: slot = static_cast<float>(v); break;
-    default: slot = v; break;
-  }
+  if (!StoredNumber(type, v, slot)) return false;
   list.clear();
   return true;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/context.h"
+#include "core/numtext.h"
 #include "core/shared_text.h"
 
 // Argument-record tags.
@@ -253,3 +254,32 @@ void AppendStringItem(std::string& record, std::string_view s);
 // returns its tag (0 when nothing is left) and moves the position back.
 int ReadArgumentItem(double& number, std::string& text);
 int ReadArgumentItem(double& number, SharedText& text);
+
+// What a numeric variable of `type` keeps of `v`: SHORT and LONG round it
+// and check their range (false when it is out of it), SINGLE narrows it.
+// A whole number in LONG's range is taken as it is, without the rounding.
+inline bool StoredNumber(VarType type, double v, double& stored) {
+  switch (type) {
+    case kShortVar: {
+      int16_t x;
+      if (!ToInt16(v, x)) return false;
+      stored = x;
+      return true;
+    }
+    case kLongVar: {
+      if (v >= -2147483648.0 && v <= 2147483647.0) {
+        const int32_t whole = static_cast<int32_t>(v);
+        if (static_cast<double>(whole) == v) {
+          stored = whole;  // -0 is kept as 0, as the rounding keeps it
+          return true;
+        }
+      }
+      int32_t x;
+      if (!ToInt32(v, x)) return false;
+      stored = x;
+      return true;
+    }
+    case kSingleVar: stored = static_cast<float>(v); return true;
+    default: stored = v; return true;
+  }
+}
