@@ -351,6 +351,8 @@ const ListItem* ListItemAt(int pos) {
   return &it;
 }
 
+void LeaveListItem(const ListItem& it, Cell& cell);
+
 // Takes the item's characters (plain, one column each) and leaves what its
 // handler leaves.
 void TakeListItem(const ListItem& it) {
@@ -359,35 +361,7 @@ void TakeListItem(const ListItem& it) {
   scan.prevLine = scan.line;
   scan.cur = it.cur;
   scan.pos = it.end;
-  switch (it.kind) {
-    case kItemNumber:
-      SetNumber(it.value);
-      break;
-    case kItemLiteral:
-      core.str.assign(it.name);
-      core.vtype = kTypeString;
-      break;
-    case kItemVariable:
-      NoteResolvedVariable(it.index, it.name);
-      if (it.type == kStringVar) {
-        core.str = vars.tables[kStringVar].strings[static_cast<size_t>(it.index)];
-        core.vtype = kTypeString;
-      } else {
-        core.num = vars.tables[it.type].numbers[static_cast<size_t>(it.index)];
-        core.str.clear();
-        core.vtype = kTypeNumber;
-      }
-      WriteVariableOrigin(ArgRecord(), it.name, VarTargetCode(it.type));
-      break;
-    default:  // LCOUNT, as the word token and the loop word leave it
-      scan.tokStart = it.first + 1;
-      scan.tokLen = it.end - it.first;
-      scan.suffix = 0;
-      core.opcode = lcountWord;
-      SetNumber(core.loops[core.loopTop].counter);
-      WriteLoopOrigin(ArgRecord(), core.loopTop, kTargetLcount);
-      break;
-  }
+  LeaveListItem(it, *core.current);
 }
 
 // The token loop run by an argument list (TokenLoop with the items above).
@@ -605,7 +579,7 @@ void LeaveListItem(const ListItem& it, Cell& cell) {
       }
       WriteVariableOrigin(cell.argRecord, it.name, VarTargetCode(it.type));
       break;
-    default:
+    default:  // LCOUNT, as the word token and the loop word leave it
       scan.tokStart = it.first + 1;
       scan.tokLen = it.end - it.first;
       scan.suffix = 0;
