@@ -336,18 +336,9 @@ Decoded DecodeCondition(ConditionSite& site) {
   Decoded d = DecodeOperandAt(scan.pos, site.operands[0]);
   if (d != kFusable) return d;
   int p = site.operands[0].next;
-  const int c = static_cast<unsigned char>(t[p]);
-  const int c2 = p + 1 < n ? static_cast<unsigned char>(t[p + 1]) : -1;
-  if (c == '<') {
-    site.compare = c2 == '=' ? kLessEq : (c2 == '>' ? kNotEq : kLess);
-  } else if (c == '>') {
-    site.compare = c2 == '=' ? kGreaterEq : kGreater;
-  } else if (c == '=') {
-    site.compare = kEq;
-  } else {
-    return kNotFusable;
-  }
-  p += (c != '=' && c2 == '=') || (c == '<' && c2 == '>') ? 2 : 1;
+  const int length = ComparisonAt(t, p, site.compare);
+  if (length == 0) return kNotFusable;
+  p += length;
   // No variant suffix.
   if (p < n && (t[p] == '#' || t[p] == '$')) return kNotFusable;
   d = DecodeOperandAt(p, site.operands[1]);
@@ -1466,18 +1457,9 @@ Decoded DecodeLengthCondition(LengthConditionSite& site) {
   Decoded d = DecodeTextVariable(scan.pos, site.text);
   if (d != kFusable) return d;
   int p = site.text.next;
-  const int c = static_cast<unsigned char>(t[static_cast<size_t>(p)]);
-  const int c2 = p + 1 < n ? static_cast<unsigned char>(t[static_cast<size_t>(p) + 1]) : -1;
-  if (c == '<') {
-    site.compare = c2 == '=' ? kLessEq : (c2 == '>' ? kNotEq : kLess);
-  } else if (c == '>') {
-    site.compare = c2 == '=' ? kGreaterEq : kGreater;
-  } else if (c == '=') {
-    site.compare = kEq;
-  } else {
-    return kNotFusable;
-  }
-  p += (c != '=' && c2 == '=') || (c == '<' && c2 == '>') ? 2 : 1;
+  const int length = ComparisonAt(t, p, site.compare);
+  if (length == 0) return kNotFusable;
+  p += length;
   // The string variant, whose number term compares the length.
   if (p >= n || t[static_cast<size_t>(p)] != '$') return kNotFusable;
   d = DecodeOperandAt(p + 1, site.bound);

@@ -9,8 +9,28 @@
 
 #include "core/context.h"
 #include "core/flow.h"
+#include "core/operators.h"
 
 void InstallFusedPaths();
+
+// The comparison operator at `p` of `t` (< <= <> > >= =): its length, 0
+// where there is none.
+inline int ComparisonAt(const std::string& t, int p, CompareOp& compare) {
+  const int n = static_cast<int>(t.size());
+  if (p >= n) return 0;
+  const int c = static_cast<unsigned char>(t[static_cast<size_t>(p)]);
+  const int c2 = p + 1 < n ? static_cast<unsigned char>(t[static_cast<size_t>(p) + 1]) : -1;
+  if (c == '<') {
+    compare = c2 == '=' ? kLessEq : (c2 == '>' ? kNotEq : kLess);
+  } else if (c == '>') {
+    compare = c2 == '=' ? kGreaterEq : kGreater;
+  } else if (c == '=') {
+    compare = kEq;
+  } else {
+    return 0;
+  }
+  return (c != '=' && c2 == '=') || (c == '<' && c2 == '>') ? 2 : 1;
+}
 
 // The sigils of a numeric variable at `first` of `t`, whose first character
 // is '.' or '_': how many there are ('..' and '__' are two) and the type they

@@ -163,18 +163,9 @@ Decoded DecodeSide(int pos, Side& side) {
   Decoded d = DecodeSide(scan.pos, site.sides[0]);
   if (d != kFusable) return d;
   int p = site.sides[0].term.next;
-  const int c = static_cast<unsigned char>(t[p]);
-  const int c2 = p + 1 < n ? static_cast<unsigned char>(t[p + 1]) : -1;
-  if (c == '<') {
-    site.compare = c2 == '=' ? kLessEq : (c2 == '>' ? kNotEq : kLess);
-  } else if (c == '>') {
-    site.compare = c2 == '=' ? kGreaterEq : kGreater;
-  } else if (c == '=') {
-    site.compare = kEq;
-  } else {
-    return kNotFusable;
-  }
-  p += (c != '=' && c2 == '=') || (c == '<' && c2 == '>') ? 2 : 1;
+  const int length = ComparisonAt(t, p, site.compare);
+  if (length == 0) return kNotFusable;
+  p += length;
   // No variant suffix.
   if (p < n && (t[p] == '#' || t[p] == '$')) return kNotFusable;
   d = DecodeSide(p, site.sides[1]);
